@@ -1,0 +1,82 @@
+#include "key_mixing.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "des_tables.h"
+
+std::optional<KeyGroup> key_group(int pass, int round, int box) {
+  const bool odd = box % 2 == 1;
+  if (pass != 2) {
+    if (odd) return KeyGroup{kKey1, round, box + 1};
+    if (round == 1) return std::nullopt;
+    return KeyGroup{kKey1, round - 1, box - 1};
+  }
+  if (round <= 7) return std::nullopt;
+  if (round == 8) {
+    if (odd) return std::nullopt;
+    return KeyGroup{kKey2, 16, box - 1};
+  }
+  if (odd) return KeyGroup{kKey2, 34 - 2 * round, box + 1};
+  return KeyGroup{kKey2, 33 - 2 * round, box};
+}
+
+namespace {
+
+// Gates shared by two inputs take this order; every other gate names the
+// expansion wire first for odd S-boxes and the key wire first for even ones.
+struct SharedGate {
+  int pass, round;
+  bool key_first;
+};
+constexpr SharedGate kSharedGates[] = {
+    {1, 2, true}, {1, 9, false}, {1, 16, true}, {3, 2, false}, {3, 9, false}, {3, 16, true},
+};
+
+bool shared_gate_key_first(int pass, int round) {
+  for (const SharedGate& g : kSharedGates)
+    if (g.pass == pass && g.round == round) return g.key_first;
+  throw std::logic_error("no operand order for a shared key-mixing XOR in pass " +
+                         std::to_string(pass) + ", round " + std::to_string(round));
+}
+
+struct KeyedInput {
+  int box, input;  // 0-based
+  NodeId expansion, key;
+};
+
+}  // namespace
+
+std::array<std::array<NodeId, 6>, 8> round_entry_wires(Netlist& netlist, int pass, int round,
+                                                       const std::array<NodeId, 32>& right,
+                                                       const KeyWires& key_wires) {
+  std::array<std::array<NodeId, 6>, 8> entries;
+  std::vector<KeyedInput> keyed;
+  for (int b = 0; b < 8; ++b) {
+    const std::optional<KeyGroup> group = key_group(pass, round, b + 1);
+    for (int i = 0; i < 6; ++i) {
+      const NodeId expansion = right[des::kE[6 * b + i] - 1];
+      entries[b][i] = expansion;
+      if (!group) continue;
+      const int subkey_bit = 6 * group->group - 6 + i + 1;
+      const NodeId key = key_wires.of(group->key)[subkey_key_bit(group->subkey, subkey_bit) - 1];
+      keyed.push_back({b, i, expansion, key});
+    }
+  }
+  for (std::size_t k = 0; k < keyed.size(); ++k) {
+    const KeyedInput& in = keyed[k];
+    if (entries[in.box][in.input] != in.expansion) continue;  // served by a shared gate
+    std::size_t partner = k + 1;
+    while (partner < keyed.size() &&
+           (keyed[partner].expansion != in.expansion || keyed[partner].key != in.key))
+      ++partner;
+    const bool shared = partner < keyed.size();
+    const bool key_first = shared ? shared_gate_key_first(pass, round) : in.box % 2 == 1;
+    const NodeId gate = key_first ? netlist.add_xor(in.key, in.expansion)
+                                  : netlist.add_xor(in.expansion, in.key);
+    entries[in.box][in.input] = gate;
+    if (shared) entries[keyed[partner].box][keyed[partner].input] = gate;
+  }
+  return entries;
+}

@@ -1,0 +1,25 @@
+// Which round-key bits enter which S-box inputs, and the XORs that mix them.
+#pragma once
+
+#include <array>
+#include <optional>
+
+#include "key_schedule.h"
+#include "netlist.h"
+
+struct KeyGroup {
+  int key;     // kKey1 or kKey2
+  int subkey;  // 1..16
+  int group;   // 1..8: subkey bits 6 * group - 5 .. 6 * group
+};
+
+// The key group that S-box `box` (1..8) takes in round `round` (1..16) of
+// pass `pass` (1..3), or none when all six of its inputs are keyless.
+std::optional<KeyGroup> key_group(int pass, int round, int box);
+
+// Entry wires x1..x6 of the eight S-boxes of one round, from R(r - 1) (bit i
+// at index i - 1). A keyed input is the XOR of its expansion wire and its key
+// wire; two inputs needing the same XOR share one gate.
+std::array<std::array<NodeId, 6>, 8> round_entry_wires(Netlist& netlist, int pass, int round,
+                                                       const std::array<NodeId, 32>& right,
+                                                       const KeyWires& key_wires);

@@ -1,0 +1,31 @@
+// The two DES keys of the circuit, their round keys, and the wire that key
+// mixing reads for each key bit.
+#pragma once
+
+#include <array>
+
+#include "netlist.h"
+
+// K1 is k01..k08; K2 is k09..k12 followed by k05..k08 (k13..k16 are unused).
+inline constexpr int kKey1 = 1;
+inline constexpr int kKey2 = 2;
+
+// Input wire of key bit `bit` (1..64, bit 1 the most significant bit of the
+// key's first byte) of key `key`.
+NodeId key_bit_input(int key, int bit);
+
+// Key bit (1..64) that the published schedule places at bit `subkey_bit`
+// (1..48) of the subkey of round `round` (1..16).
+int subkey_key_bit(int round, int subkey_bit);
+
+// By key bit 1..64 at index bit - 1; kNoNode for the parity bits.
+using KeyWireTable = std::array<NodeId, 64>;
+
+struct KeyWires {
+  KeyWireTable key1, key2;
+  const KeyWireTable& of(int key) const { return key == kKey1 ? key1 : key2; }
+};
+
+// Adds the XOR swaps of both key preparations (one shift-and-swap step each,
+// shift 4, mask 0x0f0f0f0f, second word upper) and returns the key wires.
+KeyWires prepare_keys(Netlist& netlist);
