@@ -66,7 +66,6 @@ void write_file_atomically(const std::string& path, std::string_view contents) {
     data += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (fsync(tmp.fd()) != 0) fail("cannot write", path, errno);
   if (tmp.close_now() != 0) fail("cannot write", path, errno);
   if (rename(tmp.name().c_str(), path.c_str()) != 0) fail("cannot replace", path, errno);
   tmp.release();
