@@ -1,0 +1,46 @@
+// Runs a program as a child process and collects what it printed and how it
+// ended; gives each case a directory of its own. Test-only.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ProcessOptions {
+  std::vector<std::string> args = {};                // after argv[0], the program path
+  std::string cwd = {};                              // empty: the caller's
+  std::optional<std::vector<std::string>> env = {};  // nullopt: the caller's
+  std::optional<rlim_t> file_size_limit = {};        // bytes; SIGXFSZ keeps its default action
+};
+
+struct ProcessResult {
+  int wait_status = 0;
+  std::string out;
+  std::string err;
+
+  bool exited() const;
+  int exit_code() const;  // meaningful only when exited()
+  std::string describe() const;
+};
+
+// The child starts with an empty standard input, default signal actions and
+// an empty signal mask. Throws std::runtime_error if it cannot be started.
+ProcessResult run_process(const std::string& program, const ProcessOptions& options = {});
+
+// A fresh directory under the test's temporary directory, removed with all
+// it holds when the object goes.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
