@@ -13,9 +13,7 @@ class Builder {
  public:
   Netlist& net() { return circuit_.netlist; }
   // Marks every gate added since the last call.
-  void mark(GateOrigin origin) {
-    circuit_.origin.resize(circuit_.netlist.gate_count(), origin);
-  }
+  void mark(GateOrigin origin) { circuit_.origin.resize(circuit_.netlist.gate_count(), origin); }
   Des3Circuit take() { return std::move(circuit_); }
 
  private:

@@ -2,12 +2,12 @@
 // or the written text.
 #include "des3_circuit.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "emission.h"
 #include "unit_writer.h"
@@ -92,8 +92,8 @@ TEST_F(Des3CircuitTest, Figures) {
       }
     }
     if (role == GateRole::KeyMixing) {
-      const bool key_first = Netlist::is_input(g.first) ? g.first < 128
-                                                        : origin(g.first).role == GateRole::KeySwap;
+      const bool key_first =
+          Netlist::is_input(g.first) ? g.first < 128 : origin(g.first).role == GateRole::KeySwap;
       expansion_first += !key_first;
     }
     if (role == GateRole::SBox) {
@@ -116,18 +116,18 @@ TEST_F(Des3CircuitTest, Figures) {
   std::map<int, long> keyed_by_pass;
   for (int key : keyed_networks) ++keyed_by_pass[key / 1000];
 
-  const long multi_read = std::count_if(readers.begin() + kInputWires, readers.end(),
-                                        [](int r) { return r >= 2; });
+  const long multi_read =
+      std::count_if(readers.begin() + kInputWires, readers.end(), [](int r) { return r >= 2; });
   const long most_read = *std::max_element(readers.begin() + kInputWires, readers.end());
-  const long unread_inputs =
-      std::count(readers.begin(), readers.begin() + kInputWires, 0);
+  const long unread_inputs = std::count(readers.begin(), readers.begin() + kInputWires, 0);
 
   // Longest chain of statements from an input wire to each node.
   std::vector<long> chain(net().node_count(), 0);
   for (NodeId node : order) {
     const Gate& g = net().gate(node);
     long longest = 0;
-    for (int k = 0; k < operand_count(g.kind); ++k) longest = std::max(longest, chain[k ? g.second : g.first]);
+    for (int k = 0; k < operand_count(g.kind); ++k)
+      longest = std::max(longest, chain[k ? g.second : g.first]);
     chain[node] = longest + 1;
   }
   long ciphertext_min = 1 << 30, ciphertext_max = 0;
@@ -214,7 +214,8 @@ TEST_F(Des3CircuitTest, WalkReachesStatementsWithBothOperandsUnwritten) {
     while (!stack.empty()) {
       auto& [node, step] = stack.back();
       const Gate& g = net().gate(node);
-      if (step == 0 && operand_count(g.kind) == 2) both_unwritten += !done[g.first] && !done[g.second];
+      if (step == 0 && operand_count(g.kind) == 2)
+        both_unwritten += !done[g.first] && !done[g.second];
       if (step < operand_count(g.kind)) {
         const NodeId operand = step++ == 0 ? g.first : g.second;
         if (!done[operand]) stack.push_back({operand, 0});
@@ -259,9 +260,9 @@ TEST_F(Des3CircuitTest, OrderAndNumbersAtTheEdges) {
     turn_end = std::max(turn_end, position[outputs[j]] + 1);
   }
   EXPECT_EQ(early, (std::vector<int>{14, 45, 49, 56}));
-  const auto first_output = std::min_element(outputs.begin(), outputs.begin() + 64, [&](NodeId a, NodeId b) {
-    return position[a] < position[b];
-  });
+  const auto first_output =
+      std::min_element(outputs.begin(), outputs.begin() + 64,
+                       [&](NodeId a, NodeId b) { return position[a] < position[b]; });
   EXPECT_EQ(first_output - outputs.begin(), 49);
 }
 

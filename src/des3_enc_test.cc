@@ -1,13 +1,13 @@
 // The compiled generated unit against the reference model and OpenSSL.
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include "des3_enc.h"
+
+#include <gtest/gtest.h>
 #include <openssl/des.h>
 
 #include <climits>
 #include <random>
 
-#include <gtest/gtest.h>
-
-#include "des3_enc.h"
 #include "des_reference.h"
 
 // The unit's driver, its symbol renamed from main by the build.
@@ -48,6 +48,21 @@ TEST(Des3Enc, AgreesWithTheReferenceModel) {
     for (int& a : args) a = random_argument(rng);
     ASSERT_EQ(call_des3_enc(args, static_cast<unsigned int>(rng())), des3_reference(args))
         << "trial " << trial;
+  }
+}
+
+TEST(Des3Enc, EveryArgumentClassInEveryPosition) {
+  const int kValues[] = {0, 1, 128, 255, 256, 300, INT_MAX, -1, -2147483520, -2147483521, INT_MIN};
+  std::mt19937 rng(11);
+  for (int v : kValues) {
+    for (int n = 0; n < 24; ++n) {
+      Des3Arguments args;
+      for (int& a : args) a = static_cast<int>(rng() % 256);
+      args[n] = v;
+      const Des3Arguments before = args;
+      ASSERT_EQ(call_des3_enc(args), des3_reference(args)) << "value " << v << " as argument " << n;
+      ASSERT_EQ(args, before);
+    }
   }
 }
 

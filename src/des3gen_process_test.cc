@@ -1,5 +1,6 @@
 // des3gen as the build runs it: a command that either writes its one file
 // whole or fails with one line on stderr and leaves the directory as it was.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "process_runner.h"
 

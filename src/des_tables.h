@@ -6,6 +6,8 @@
 
 namespace des {
 
+// clang-format off
+
 // Initial permutation IP.
 inline constexpr std::array<int, 64> kIp = {
     58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
@@ -83,6 +85,8 @@ inline constexpr std::array<int, 48> kPc2 = {
 // Left rotations of C and D before each of the sixteen rounds.
 inline constexpr std::array<int, 16> kShifts = {1, 1, 2, 2, 2, 2, 2, 2,
                                                 1, 2, 2, 2, 2, 2, 2, 1};
+
+// clang-format on
 
 // Entry of S-box `box` (1..8) for its six input bits, x1 the most significant.
 constexpr int sbox_lookup(int box, int six_bits) {

@@ -1,11 +1,11 @@
 // The des3_enc program as a user sees it: with the all-zero block its exit
 // status is 0, and nothing outside the process tells one run from another.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "process_runner.h"
 

@@ -11,9 +11,9 @@ using WireNumber = std::uint32_t;
 inline constexpr WireNumber kNoWire = std::numeric_limits<WireNumber>::max();
 
 struct Emission {
-  std::vector<NodeId> order;       // the gates written, in statement order
-  std::vector<WireNumber> wire;    // by node; kNoWire for gates never written
-  WireNumber wire_count = 0;       // W: input wires plus statements
+  std::vector<NodeId> order;     // the gates written, in statement order
+  std::vector<WireNumber> wire;  // by node; kNoWire for gates never written
+  WireNumber wire_count = 0;     // W: input wires plus statements
 };
 
 // Depth-first post-order from the outputs, first operand before second; a

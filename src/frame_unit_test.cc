@@ -1,9 +1,9 @@
 // The frame of des3_enc (input blocks, gate section, packing) through a small
 // circuit whose result word j is byte(k(j+1)) ^ byte(k(j+9)) ^ byte(p(j+1)).
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "des3_enc.h"
 
@@ -15,9 +15,8 @@ TEST(FrameUnit, EveryArgumentDecomposesToItsByte) {
     unsigned int byte;
   };
   const Case cases[] = {
-      {0, 0},           {1, 1},     {128, 128},       {255, 255},         {256, 255},
-      {300, 255},       {INT_MAX, 255}, {-1, 0},      {-2147483520, 0},   {-2147483521, 255},
-      {INT_MIN, 255},
+      {0, 0},         {1, 1},  {128, 128},       {255, 255},         {256, 255},     {300, 255},
+      {INT_MAX, 255}, {-1, 0}, {-2147483520, 0}, {-2147483521, 255}, {INT_MIN, 255},
   };
   for (const Case& c : cases) {
     for (int n = 0; n < 24; ++n) {

@@ -73,8 +73,8 @@ std::array<std::array<NodeId, 6>, 8> round_entry_wires(Netlist& netlist, int pas
       ++partner;
     const bool shared = partner < keyed.size();
     const bool key_first = shared ? shared_gate_key_first(pass, round) : in.box % 2 == 1;
-    const NodeId gate = key_first ? netlist.add_xor(in.key, in.expansion)
-                                  : netlist.add_xor(in.expansion, in.key);
+    const NodeId gate =
+        key_first ? netlist.add_xor(in.key, in.expansion) : netlist.add_xor(in.expansion, in.key);
     entries[in.box][in.input] = gate;
     if (shared) entries[keyed[partner].box][keyed[partner].input] = gate;
   }

@@ -13,16 +13,23 @@ TEST(KeyMixing, KeyGroupsByPassRoundAndBox) {
     std::optional<KeyGroup> group;
   };
   const Case cases[] = {
-      {1, 1, 1, KeyGroup{kKey1, 1, 2}},  {1, 1, 2, std::nullopt},
-      {1, 5, 7, KeyGroup{kKey1, 5, 8}},  {1, 5, 8, KeyGroup{kKey1, 4, 7}},
-      {3, 16, 2, KeyGroup{kKey1, 15, 1}}, {2, 7, 1, std::nullopt},
-      {2, 8, 1, std::nullopt},           {2, 8, 4, KeyGroup{kKey2, 16, 3}},
-      {2, 9, 3, KeyGroup{kKey2, 16, 4}}, {2, 9, 6, KeyGroup{kKey2, 15, 6}},
-      {2, 16, 7, KeyGroup{kKey2, 2, 8}}, {2, 16, 8, KeyGroup{kKey2, 1, 8}},
+      {1, 1, 1, KeyGroup{kKey1, 1, 2}},
+      {1, 1, 2, std::nullopt},
+      {1, 5, 7, KeyGroup{kKey1, 5, 8}},
+      {1, 5, 8, KeyGroup{kKey1, 4, 7}},
+      {3, 16, 2, KeyGroup{kKey1, 15, 1}},
+      {2, 7, 1, std::nullopt},
+      {2, 8, 1, std::nullopt},
+      {2, 8, 4, KeyGroup{kKey2, 16, 3}},
+      {2, 9, 3, KeyGroup{kKey2, 16, 4}},
+      {2, 9, 6, KeyGroup{kKey2, 15, 6}},
+      {2, 16, 7, KeyGroup{kKey2, 2, 8}},
+      {2, 16, 8, KeyGroup{kKey2, 1, 8}},
   };
   for (const Case& c : cases) {
     const auto got = key_group(c.pass, c.round, c.box);
-    SCOPED_TRACE(testing::Message() << "pass " << c.pass << " round " << c.round << " box " << c.box);
+    SCOPED_TRACE(testing::Message()
+                 << "pass " << c.pass << " round " << c.round << " box " << c.box);
     ASSERT_EQ(got.has_value(), c.group.has_value());
     if (!got) continue;
     EXPECT_EQ(got->key, c.group->key);

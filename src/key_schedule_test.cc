@@ -22,7 +22,7 @@ TEST(KeySchedule, KeyBitsLieOnTheirArgumentsBits) {
     int key, bit, wire;
   };
   const Case cases[] = {
-      {kKey1, 1, 7},  {kKey1, 8, 0},  {kKey1, 57, 63}, {kKey1, 64, 56},
+      {kKey1, 1, 7},  {kKey1, 8, 0},   {kKey1, 57, 63}, {kKey1, 64, 56},
       {kKey2, 1, 71}, {kKey2, 32, 88}, {kKey2, 33, 39}, {kKey1, 33, 39},
   };
   for (const Case& c : cases)

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-void set_outputs_with_tail(Netlist& netlist, const std::array<NodeId, kCiphertextBits>& ciphertext) {
+void set_outputs_with_tail(Netlist& netlist,
+                           const std::array<NodeId, kCiphertextBits>& ciphertext) {
   std::vector<NodeId> outputs(ciphertext.begin(), ciphertext.end());
   const NodeId zero = netlist.add_const();
   const NodeId one = netlist.add_not(zero);

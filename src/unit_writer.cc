@@ -68,14 +68,16 @@ void write_input_block(Text& t, int n) {
   t << "  int " << bits << "[8];\n\n";
   t << "  for (int i = 0; i < 8; i++)\n  {\n";
   t << "    pow_res = pow_lookup[7 - i];\n";
-  t << "    cond_res = (int)((((unsigned int)" << arg << " - (unsigned int)pow_res) >> 31) ^ 1u);\n";
+  t << "    cond_res = (int)((((unsigned int)" << arg
+    << " - (unsigned int)pow_res) >> 31) ^ 1u);\n";
   t << "    " << arg << " = (int)((unsigned int)" << arg
     << " - (unsigned int)pow_res * (unsigned int)cond_res);\n";
   t << "    " << bits << "[7 - i] = cond_res;\n";
   t << "  }\n\n";
   for (int b = 0; b < 8; ++b) {
     t << "  ";
-    t.wire(static_cast<WireNumber>(8 * n + b)) << " = (unsigned char)" << bits << "[" << b << "];\n";
+    t.wire(static_cast<WireNumber>(8 * n + b))
+        << " = (unsigned char)" << bits << "[" << b << "];\n";
   }
   t << "\n\n";
 }
@@ -86,9 +88,14 @@ void write_gate(Text& t, const Netlist& netlist, const Emission& e, NodeId node)
   t.wire(e.wire[node]) << " = ";
   switch (gate.kind) {
     case GateKind::Const: t << "0"; break;
-    case GateKind::Not: t << "!"; t.wire(e.wire[gate.first]); break;
+    case GateKind::Not:
+      t << "!";
+      t.wire(e.wire[gate.first]);
+      break;
     default: {
-      const char* op = gate.kind == GateKind::Xor ? " ^ " : gate.kind == GateKind::And ? " & " : " | ";
+      const char* op = gate.kind == GateKind::Xor   ? " ^ "
+                       : gate.kind == GateKind::And ? " & "
+                                                    : " | ";
       t.wire(e.wire[gate.first]) << op;
       t.wire(e.wire[gate.second]);
     }

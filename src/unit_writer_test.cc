@@ -1,10 +1,10 @@
 #include "unit_writer.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "output_tail.h"
 
@@ -23,7 +23,8 @@ Netlist circuit_with(int extra) {
   std::array<NodeId, kCiphertextBits> bits;
   NodeId chain = Netlist::input(0);
   for (int i = 0; i < extra; ++i) chain = net.add_xor(chain, Netlist::input(1 + i % 2));
-  for (int j = 0; j < kCiphertextBits; ++j) bits[j] = net.add_not(j == 0 ? chain : Netlist::input(j));
+  for (int j = 0; j < kCiphertextBits; ++j)
+    bits[j] = net.add_not(j == 0 ? chain : Netlist::input(j));
   set_outputs_with_tail(net, bits);
   return net;
 }
@@ -61,7 +62,8 @@ TEST(UnitWriter, LayoutFollowsFromTheWireCount) {
     EXPECT_EQ(f.lines[gates - 1], "");
     EXPECT_EQ(f.lines[gates + w - 192 - 1].find("  in" + std::to_string(w - 1) + " = !"), 0u);
     const std::string& outputs = f.lines[gates + w - 192 + 3];
-    EXPECT_EQ(outputs.find("  unsigned char outputs[96] = {in" + std::to_string(w - 96) + ", "), 0u);
+    EXPECT_EQ(outputs.find("  unsigned char outputs[96] = {in" + std::to_string(w - 96) + ", "),
+              0u);
     EXPECT_EQ(f.lines[f.lines.size() - 2], "  output[8] = tempOut8;");
   }
 }
@@ -102,11 +104,11 @@ TEST(UnitWriter, GateStatementForms) {
   set_outputs_with_tail(net, bits);
   const Emission e = emit(net);
   const std::string unit = write_unit(net, e);
-  const std::string statements[] = {std::string("  in192 = in5 ^ in3;\n"), "  in193 = in192 & in7;\n", "  in194 = in9 | in193;\n",
-        "  in" + std::to_string(e.wire_count - 96) + " = !in194;\n",
-        "  in" + std::to_string(e.wire_count - 97) + " = 0;\n"};
-  for (const std::string& line : statements)
-    EXPECT_NE(unit.find(line), std::string::npos) << line;
+  const std::string statements[] = {std::string("  in192 = in5 ^ in3;\n"),
+                                    "  in193 = in192 & in7;\n", "  in194 = in9 | in193;\n",
+                                    "  in" + std::to_string(e.wire_count - 96) + " = !in194;\n",
+                                    "  in" + std::to_string(e.wire_count - 97) + " = 0;\n"};
+  for (const std::string& line : statements) EXPECT_NE(unit.find(line), std::string::npos) << line;
 }
 
 TEST(UnitWriter, RefusesAnOutputListOfAnotherLength) {

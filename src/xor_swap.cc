@@ -120,8 +120,8 @@ std::array<NodeId, 64> final_permutation(Netlist& netlist, const HalfWires& r16,
                                          const HalfWires& l16) {
   constexpr int kR16 = 0, kL16 = 1;
   const std::vector<Step> steps = {
-      {StepKind::Swap, kL16, 0, 0xaaaaaaaa}, {StepKind::RotateRight, kL16, 0, 0},
-      {StepKind::Swap, kL16, 8, 0x00ff00ff}, {StepKind::Swap, kL16, 2, 0x33333333},
+      {StepKind::Swap, kL16, 0, 0xaaaaaaaa},  {StepKind::RotateRight, kL16, 0, 0},
+      {StepKind::Swap, kL16, 8, 0x00ff00ff},  {StepKind::Swap, kL16, 2, 0x33333333},
       {StepKind::Swap, kR16, 16, 0x0000ffff}, {StepKind::Swap, kR16, 4, 0x0f0f0f0f},
   };
   // Preoutput bit j is R16 bit j, then L16 bit j - 32; the L16 word starts

@@ -1,9 +1,9 @@
 #include "xor_swap.h"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "des_tables.h"
 #include "key_schedule.h"

@@ -1,0 +1,32 @@
+// Run under valgrind memcheck: the 24 arguments are marked undefined, so any
+// branch or address that depends on them is reported as an error. The result
+// words are marked defined again after the call and checked against the model.
+#include <valgrind/memcheck.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "des3_enc.h"
+#include "des_reference.h"
+
+int main() {
+  const int kValues[] = {0, 1, 128, 255, 256, 300, INT_MAX, -1, -2147483520, -2147483521, INT_MIN};
+  int failures = 0;
+  for (int v : kValues) {
+    Des3Arguments args;
+    for (int n = 0; n < 24; ++n) args[n] = (v + 37 * n) ^ (n % 3 == 0 ? v : 0);
+    args[0] = v;
+    args[23] = v;
+    const Des3Result want = des3_reference(args);
+
+    VALGRIND_MAKE_MEM_UNDEFINED(args.data(), sizeof args);
+    Des3Result got = call_des3_enc(args);
+    VALGRIND_MAKE_MEM_DEFINED(got.data(), sizeof got);
+    VALGRIND_MAKE_MEM_DEFINED(args.data(), sizeof args);
+    if (got != want) {
+      std::fprintf(stderr, "des3_enc disagrees with the model for value %d\n", v);
+      ++failures;
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
