@@ -25,7 +25,7 @@ done
 # Clang as "file:line:des3_enc(...)\tBYTES\tstatic" or with the mangled name.
 stack=$(awk -F'\t' '/des3_enc|_Z8des3_enc/ && !/main/ { print $2 " B (" $3 ")" }' "$work"/unit.su | head -1)
 
-objcopy --redefine-sym main=des3_unit_main "$work/unit.o" "$work/renamed.o"
+objcopy --redefine-sym main=des3_enc_main "$work/unit.o" "$work/renamed.o"
 g++ -O2 -std=c++20 -I"$here/../src" "$here/des3_calls.cc" "$work/renamed.o" -o "$work/calls"
 calls=1000
 collected=$(valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" \

@@ -11,7 +11,7 @@
 #include "des_reference.h"
 
 // The unit's driver, its symbol renamed from main by the build.
-extern "C" int des3_unit_main();
+extern "C" int des3_enc_main();
 
 namespace {
 
@@ -81,6 +81,6 @@ TEST(Des3Enc, KeyWithoutReadBitsIsSingleDesUnderTheZeroKey) {
   }
 }
 
-TEST(Des3Enc, DriverReturnsTheFirstBlockValue) { EXPECT_EQ(des3_unit_main(), 0); }
+TEST(Des3Enc, DriverReturnsTheFirstBlockValue) { EXPECT_EQ(des3_enc_main(), 0); }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "des_tables.h"
 #include "emission.h"
+#include "netlist_eval.h"
 
 namespace {
 
@@ -54,33 +55,25 @@ std::vector<NodeId> cone(const Netlist& net, const std::array<NodeId, 4>& output
   return {seen.begin(), seen.end()};
 }
 
-// Value of every node for one setting of the entry wires.
-std::vector<int> evaluate(const Netlist& net, const std::array<NodeId, 6>& entries, int six_bits) {
-  std::vector<int> value(net.node_count(), 0);
-  for (int i = 0; i < 6; ++i) value[entries[i]] = (six_bits >> (5 - i)) & 1;
-  for (NodeId node = kInputWires; node < net.node_count(); ++node) {
-    const Gate& g = net.gate(node);
-    switch (g.kind) {
-      case GateKind::Xor: value[node] = value[g.first] ^ value[g.second]; break;
-      case GateKind::And: value[node] = value[g.first] & value[g.second]; break;
-      case GateKind::Or: value[node] = value[g.first] | value[g.second]; break;
-      case GateKind::Not: value[node] = value[g.first] == 0 ? 1 : 0; break;
-      case GateKind::Const: value[node] = 0; break;
-    }
-  }
-  return value;
+// Every node's truth table: lane t holds its value for the entry bits of t,
+// x1 the most significant.
+std::vector<Lanes> truth_tables(const Netlist& net) {
+  std::array<Lanes, kInputWires> inputs{};
+  for (int i = 0; i < 6; ++i)
+    for (int t = 0; t < 64; ++t) inputs[kEntries[i]] |= Lanes((t >> (5 - i)) & 1) << t;
+  return evaluate(net, inputs);
 }
 
 TEST(SboxNetwork, ComputesThePublishedTableOnEveryInput) {
   for (int box = 1; box <= 8; ++box) {
     Netlist net;
     const Network network = add_network(net, box);
+    const auto table = truth_tables(net);
     for (int t = 0; t < 64; ++t) {
       const int x1 = t >> 5, x6 = t & 1, column = (t >> 1) & 15;
       const int expected = des::kSBoxes[box - 1][(2 * x1 + x6) * 16 + column];
-      const auto value = evaluate(net, kEntries, t);
       int got = 0;
-      for (NodeId y : network.outputs) got = 2 * got + value[y];
+      for (NodeId y : network.outputs) got = 2 * got + static_cast<int>(table[y] >> t & 1);
       EXPECT_EQ(got, expected) << "S" << box << " input " << t;
     }
   }
@@ -108,11 +101,7 @@ TEST(SboxNetwork, GateCountsByKind) {
     EXPECT_EQ(gates.size(), static_cast<std::size_t>(c.and_count + c.not_count + c.xor_count));
     EXPECT_EQ(net.gate_count(), gates.size()) << "S" << c.box << " adds a gate nothing reads";
 
-    std::vector<std::uint64_t> table(net.node_count(), 0);
-    for (int t = 0; t < 64; ++t) {
-      const auto value = evaluate(net, kEntries, t);
-      for (NodeId n = 0; n < net.node_count(); ++n) table[n] |= std::uint64_t(value[n]) << t;
-    }
+    const auto table = truth_tables(net);
     std::set<std::uint64_t> functions;
     for (NodeId g : gates) functions.insert(table[g]);
     for (NodeId x : kEntries) functions.erase(table[x]);
