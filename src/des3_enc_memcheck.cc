@@ -3,16 +3,14 @@
 // words are marked defined again after the call and checked against the model.
 #include <valgrind/memcheck.h>
 
-#include <climits>
 #include <cstdio>
 
 #include "des3_enc.h"
 #include "des_reference.h"
 
 int main() {
-  const int kValues[] = {0, 1, 128, 255, 256, 300, INT_MAX, -1, -2147483520, -2147483521, INT_MIN};
   int failures = 0;
-  for (int v : kValues) {
+  for (int v : kArgumentClasses) {
     Des3Arguments args;
     for (int n = 0; n < 24; ++n) args[n] = (v + 37 * n) ^ (n % 3 == 0 ? v : 0);
     args[0] = v;

@@ -1,37 +1,23 @@
 // The compiled generated unit against the reference model and OpenSSL.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include "des3_enc.h"
 
 #include <gtest/gtest.h>
-#include <openssl/des.h>
 
-#include <climits>
 #include <random>
 
 #include "des_reference.h"
+#include "openssl_des.h"
 
 // The unit's driver, its symbol renamed from main by the build.
 extern "C" int des3_enc_main();
 
 namespace {
 
-std::uint64_t openssl_des_zero_key(std::uint64_t block) {
-  DES_cblock key = {0}, in, out;
-  for (int i = 0; i < 8; ++i) in[i] = static_cast<unsigned char>(block >> (56 - 8 * i));
-  DES_key_schedule schedule;
-  DES_set_key_unchecked(&key, &schedule);
-  DES_ecb_encrypt(&in, &out, &schedule, DES_ENCRYPT);
-  std::uint64_t result = 0;
-  for (int i = 0; i < 8; ++i) result = result << 8 | out[i];
-  return result;
-}
-
 // Mostly bytes, with every kind of out-of-range int mixed in.
 int random_argument(std::mt19937& rng) {
-  static const int kEdges[] = {256, 300, INT_MAX, -1, -2147483520, -2147483521, INT_MIN, 255, 0};
   switch (rng() % 4) {
     case 0: return static_cast<int>(rng());
-    case 1: return kEdges[rng() % std::size(kEdges)];
+    case 1: return kArgumentClasses[rng() % std::size(kArgumentClasses)];
     default: return static_cast<int>(rng() % 256);
   }
 }
@@ -52,9 +38,8 @@ TEST(Des3Enc, AgreesWithTheReferenceModel) {
 }
 
 TEST(Des3Enc, EveryArgumentClassInEveryPosition) {
-  const int kValues[] = {0, 1, 128, 255, 256, 300, INT_MAX, -1, -2147483520, -2147483521, INT_MIN};
   std::mt19937 rng(11);
-  for (int v : kValues) {
+  for (int v : kArgumentClasses) {
     for (int n = 0; n < 24; ++n) {
       Des3Arguments args;
       for (int& a : args) a = static_cast<int>(rng() % 256);
@@ -77,7 +62,7 @@ TEST(Des3Enc, KeyWithoutReadBitsIsSingleDesUnderTheZeroKey) {
       args[n] = static_cast<int>(rng() % 256);
       block = block << 8 | static_cast<std::uint64_t>(args[n]);
     }
-    ASSERT_EQ(call_des3_enc(args), block_result(openssl_des_zero_key(block))) << "trial " << trial;
+    ASSERT_EQ(call_des3_enc(args), block_result(openssl_des(0, block))) << "trial " << trial;
   }
 }
 

@@ -9,46 +9,18 @@
 #include <random>
 #include <vector>
 
-// Only the old single-block calls give raw DES; they are deprecated in OpenSSL 3.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/des.h>
+#include "openssl_des.h"
 
 namespace {
-
-void to_bytes(uint64_t v, DES_cblock& bytes) {
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<unsigned char>(v >> (56 - 8 * i));
-}
-
-uint64_t from_bytes(const DES_cblock& bytes) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | bytes[i];
-  return v;
-}
-
-DES_key_schedule openssl_schedule(uint64_t key) {
-  DES_cblock bytes;
-  to_bytes(key, bytes);
-  DES_key_schedule schedule;
-  DES_set_key_unchecked(&bytes, &schedule);
-  return schedule;
-}
-
-uint64_t openssl_des(uint64_t key, uint64_t block) {
-  DES_key_schedule schedule = openssl_schedule(key);
-  DES_cblock in, out;
-  to_bytes(block, in);
-  DES_ecb_encrypt(&in, &out, &schedule, DES_ENCRYPT);
-  return from_bytes(out);
-}
 
 // Published two-key Triple-DES, encrypt-decrypt-encrypt under k1, k2, k1.
 uint64_t openssl_ede(uint64_t k1, uint64_t k2, uint64_t block) {
   DES_key_schedule s1 = openssl_schedule(k1);
   DES_key_schedule s2 = openssl_schedule(k2);
   DES_cblock in, out;
-  to_bytes(block, in);
+  to_des_bytes(block, in);
   DES_ecb3_encrypt(&in, &out, &s1, &s2, &s1, DES_ENCRYPT);
-  return from_bytes(out);
+  return from_des_bytes(out);
 }
 
 // Bytes for k01..k12 and the block, any int for k13..k16, which nothing reads.

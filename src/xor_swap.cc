@@ -28,12 +28,12 @@ struct HeldBit {
 };
 using Word = std::array<HeldBit, 32>;
 
-enum class StepKind { Swap, RotateLeft, RotateRight };
+enum class StepKind { Swap, Rotate };
 
 struct Step {
   StepKind kind;
   int upper;  // index of the upper word (swaps) or of the rotated word
-  int shift;
+  int shift;  // rotations: bit q moves to bit q + shift, modulo 32
   std::uint32_t mask;
 };
 
@@ -43,14 +43,9 @@ void run_steps(Netlist& netlist, std::array<Word, 2>& words, const std::vector<S
                const CopyRule& copied) {
   for (const Step& step : steps) {
     Word& word = words[step.upper];
-    if (step.kind == StepKind::RotateLeft) {
+    if (step.kind == StepKind::Rotate) {
       const Word old = word;
-      for (int q = 0; q < 32; ++q) word[(q + 1) % 32] = old[q];
-      continue;
-    }
-    if (step.kind == StepKind::RotateRight) {
-      const Word old = word;
-      for (int q = 0; q < 32; ++q) word[(q + 31) % 32] = old[q];
+      for (int q = 0; q < 32; ++q) word[(q + step.shift + 32) % 32] = old[q];
       continue;
     }
     Word& upper = word;
@@ -84,8 +79,8 @@ InitialHalves initial_permutation(Netlist& netlist) {
   const std::vector<Step> steps = {
       {StepKind::Swap, kLeft, 4, 0x0f0f0f0f},  {StepKind::Swap, kLeft, 16, 0x0000ffff},
       {StepKind::Swap, kRight, 2, 0x33333333}, {StepKind::Swap, kRight, 8, 0x00ff00ff},
-      {StepKind::RotateLeft, kRight, 0, 0},    {StepKind::Swap, kLeft, 0, 0xaaaaaaaa},
-      {StepKind::RotateLeft, kLeft, 0, 0},
+      {StepKind::Rotate, kRight, 1, 0},        {StepKind::Swap, kLeft, 0, 0xaaaaaaaa},
+      {StepKind::Rotate, kLeft, 1, 0},
   };
   // Block bit d is bit 7 - (d - 1) % 8 of argument p0(1 + (d - 1) / 8).
   const auto block_wire = [](int d) {
@@ -120,7 +115,7 @@ std::array<NodeId, 64> final_permutation(Netlist& netlist, const HalfWires& r16,
                                          const HalfWires& l16) {
   constexpr int kR16 = 0, kL16 = 1;
   const std::vector<Step> steps = {
-      {StepKind::Swap, kL16, 0, 0xaaaaaaaa},  {StepKind::RotateRight, kL16, 0, 0},
+      {StepKind::Swap, kL16, 0, 0xaaaaaaaa},  {StepKind::Rotate, kL16, -1, 0},
       {StepKind::Swap, kL16, 8, 0x00ff00ff},  {StepKind::Swap, kL16, 2, 0x33333333},
       {StepKind::Swap, kR16, 16, 0x0000ffff}, {StepKind::Swap, kR16, 4, 0x0f0f0f0f},
   };
