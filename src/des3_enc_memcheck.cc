@@ -12,7 +12,10 @@ int main() {
   int failures = 0;
   for (int v : kArgumentClasses) {
     Des3Arguments args;
-    for (int n = 0; n < 24; ++n) args[n] = (v + 37 * n) ^ (n % 3 == 0 ? v : 0);
+    // Unsigned, so that the values near INT_MAX wrap rather than overflow.
+    const unsigned u = static_cast<unsigned>(v);
+    for (unsigned n = 0; n < 24; ++n)
+      args[n] = static_cast<int>((u + 37 * n) ^ (n % 3 == 0 ? u : 0));
     args[0] = v;
     args[23] = v;
     const Des3Result want = des3_reference(args);

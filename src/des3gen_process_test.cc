@@ -1,9 +1,11 @@
-// des3gen as the build runs it: a command that either writes its one file
-// whole or fails with one line on stderr and leaves the directory as it was.
+// des3gen as the build and a user run it: a command that writes its one file
+// whole, or leaves it untouched when it already holds the unit, or fails with
+// a line on stderr that says why and leaves the directory as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -66,44 +68,148 @@ testing::AssertionResult same_bytes(const std::string& a, const std::string& b) 
                                      << ", first difference at byte " << (ia - a.begin());
 }
 
-void expect_one_line_failure(const ProcessResult& r) {
-  ASSERT_TRUE(r.exited()) << r.describe() << "; stderr: " << r.err;
-  EXPECT_NE(r.exit_code(), 0);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_TRUE(r.err.size() > 1 && r.err.back() == '\n') << r.err;
+// One generator run from a scratch directory, for the tests below.
+ProcessResult generate(const ScratchDir& dir, const std::vector<std::string>& args,
+                       std::optional<rlim_t> file_size_limit = {}) {
+  return run_process(kGenerator,
+                     {.args = args, .cwd = dir.path(), .file_size_limit = file_size_limit});
 }
 
-TEST(Des3genUsage, WrongArgumentCountFailsAndCreatesNothing) {
+void expect_success(const ProcessResult& r) {
+  EXPECT_TRUE(r.exited() && r.exit_code() == 0) << r.describe() << "; stderr: " << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
+// The text -h prints; a usage error prints it after its one line.
+const std::string& usage() {
+  static const std::string text = [] {
+    ScratchDir dir;
+    return generate(dir, {"--help"}).out;
+  }();
+  return text;
+}
+
+TEST(Des3genUsage, HelpPrintsTheUsageAndWritesNothing) {
   const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"des3_enc.cpp", "other.cpp"},
-      {"des3_enc.cpp", "other.cpp", "third.cpp"},
-  };
+      {"-h"}, {"--help"}, {"--help", "des3_enc.cpp"}, {"des3_enc.cpp", "-h"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
     ScratchDir dir;
-    const ProcessResult r = run_process(kGenerator, {.args = args, .cwd = dir.path()});
-    expect_one_line_failure(r);
+    const ProcessResult r = generate(dir, args);
+    EXPECT_TRUE(r.exited() && r.exit_code() == 0) << r.describe();
+    EXPECT_EQ(r.out.rfind("usage: des3gen OUTPUT_FILE\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("des3_enc"), std::string::npos) << "says what it writes: " << r.out;
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
 }
 
-TEST(Des3genFailure, UnwritableTargetLeavesTheDirectoryAsItWas) {
+TEST(Des3genFailure, LeavesTheDirectoryAsItWasAndSaysWhy) {
   struct Case {
     const char* name;
-    const char* existing_file;  // created beforehand, with kOldContents
-    const char* existing_dir;   // created beforehand
-    const char* target;         // relative to the scratch directory
+    std::vector<std::string> args;  // run from the scratch directory
+    const char* existing_file;      // created beforehand, with kOldContents
+    const char* existing_dir;       // created beforehand
     std::optional<rlim_t> file_size_limit;
+    int exit_status;
+    std::string message;  // the first line of stderr
+    bool then_usage;      // and the usage after it
   };
   const std::string kOldContents = "// an earlier unit\nint main() { return 0; }\n";
   const Case cases[] = {
-      {"missing directory", nullptr, nullptr, "missing/des3_enc.cpp", {}},
-      {"parent is a regular file", "unit", nullptr, "unit/des3_enc.cpp", {}},
-      {"target is a directory", nullptr, "des3_enc.cpp", "des3_enc.cpp", {}},
-      {"disk full, new target", nullptr, nullptr, "des3_enc.cpp", kSmallFileLimit},
-      {"disk full, existing unit", "des3_enc.cpp", nullptr, "des3_enc.cpp", kSmallFileLimit},
+      {"no arguments", {}, nullptr, nullptr, {}, 2, "expected one output file, got 0", true},
+      {"two files",
+       {"a.cpp", "b.cpp"},
+       nullptr,
+       nullptr,
+       {},
+       2,
+       "expected one output file, got 2",
+       true},
+      {"three files",
+       {"a.cpp", "b.cpp", "c.cpp"},
+       nullptr,
+       nullptr,
+       {},
+       2,
+       "expected one output file, got 3",
+       true},
+      {"--version", {"--version"}, nullptr, nullptr, {}, 2, "unknown option --version", true},
+      {"option before the file",
+       {"-o", "des3_enc.cpp"},
+       nullptr,
+       nullptr,
+       {},
+       2,
+       "unknown option -o",
+       true},
+      {"option after the file",
+       {"des3_enc.cpp", "--force"},
+       nullptr,
+       nullptr,
+       {},
+       2,
+       "unknown option --force",
+       true},
+      {"a lone dash", {"-"}, nullptr, nullptr, {}, 2, "unknown option -", true},
+      {"empty name", {""}, nullptr, nullptr, {}, 2, "empty output file name", false},
+      {"missing directory",
+       {"nodir/out.cpp"},
+       nullptr,
+       nullptr,
+       {},
+       1,
+       "nodir/out.cpp: directory nodir does not exist",
+       false},
+      {"parent is a regular file",
+       {"unit/des3_enc.cpp"},
+       "unit",
+       nullptr,
+       {},
+       1,
+       "unit/des3_enc.cpp: unit is not a directory",
+       false},
+      {"target is a directory",
+       {"des3_enc.cpp"},
+       nullptr,
+       "des3_enc.cpp",
+       {},
+       1,
+       "des3_enc.cpp: is a directory",
+       false},
+      {"target is the current directory",
+       {"."},
+       nullptr,
+       nullptr,
+       {},
+       1,
+       ".: is a directory",
+       false},
+      {"name ends in a slash",
+       {"out.cpp/"},
+       nullptr,
+       nullptr,
+       {},
+       1,
+       "out.cpp/: names a directory, not a file",
+       false},
+      {"disk full, new target",
+       {"des3_enc.cpp"},
+       nullptr,
+       nullptr,
+       kSmallFileLimit,
+       1,
+       "des3_enc.cpp: cannot write: File too large",
+       false},
+      {"disk full, existing unit",
+       {"des3_enc.cpp"},
+       "des3_enc.cpp",
+       nullptr,
+       kSmallFileLimit,
+       1,
+       "des3_enc.cpp: cannot write: File too large",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,13 +217,13 @@ TEST(Des3genFailure, UnwritableTargetLeavesTheDirectoryAsItWas) {
     if (c.existing_file) write_file(dir.path() / c.existing_file, kOldContents);
     if (c.existing_dir) fs::create_directory(dir.path() / c.existing_dir);
     const auto before = snapshot(dir.path());
-    const std::string target = dir.path() / c.target;
 
-    const ProcessResult r = run_process(
-        kGenerator, {.args = {target}, .cwd = dir.path(), .file_size_limit = c.file_size_limit});
+    const ProcessResult r = generate(dir, c.args, c.file_size_limit);
 
-    expect_one_line_failure(r);
-    EXPECT_NE(r.err.find(target), std::string::npos) << "the line names the target: " << r.err;
+    ASSERT_TRUE(r.exited()) << r.describe() << "; stderr: " << r.err;
+    EXPECT_EQ(r.exit_code(), c.exit_status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "des3gen: " + c.message + "\n" + (c.then_usage ? usage() : ""));
     const auto after = snapshot(dir.path());
     EXPECT_EQ(names(after), names(before));
     EXPECT_TRUE(after == before) << "a file changed";
@@ -126,26 +232,63 @@ TEST(Des3genFailure, UnwritableTargetLeavesTheDirectoryAsItWas) {
 
 TEST(Des3genOutput, RunsWriteIdenticalBytes) {
   ScratchDir dir;
-  const std::string target = dir.path() / "des3_enc.cpp";
-  auto generate = [&] {
-    const ProcessResult r = run_process(kGenerator, {.args = {target}, .cwd = dir.path()});
-    EXPECT_TRUE(r.exited() && r.exit_code() == 0) << r.describe() << "; stderr: " << r.err;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(names(snapshot(dir.path())), std::vector<std::string>{"des3_enc.cpp"});
-    return read_file(target);
-  };
+  expect_success(generate(dir, {"first.cpp"}));
+  expect_success(generate(dir, {"./-second.cpp"}));  // a name that starts with '-'
+  EXPECT_EQ(names(snapshot(dir.path())), (std::vector<std::string>{"-second.cpp", "first.cpp"}));
 
-  const std::string first = generate();
+  const std::string first = read_file(dir.path() / "first.cpp");
   EXPECT_NE(first.find("des3_enc("), std::string::npos);
   EXPECT_NE(first.find("int main("), std::string::npos);
+  EXPECT_TRUE(same_bytes(first, read_file(dir.path() / "-second.cpp")));
   // An ordinary build output, not the private mode of a temporary file.
   const mode_t mask = umask(0);
   umask(mask);
-  EXPECT_EQ(octal(static_cast<unsigned>(fs::status(target).permissions())), octal(0666 & ~mask));
+  EXPECT_EQ(octal(static_cast<unsigned>(fs::status(dir.path() / "first.cpp").permissions())),
+            octal(0666 & ~mask));
+}
 
-  const std::string second = generate();  // over the first
-  EXPECT_TRUE(same_bytes(first, second));
+// The build recompiles the unit only when des3gen changes its text, so a run
+// over a file that already holds it must leave the file untouched.
+TEST(Des3genOutput, OnlyAChangedUnitIsReplaced) {
+  ScratchDir reference_dir;
+  expect_success(generate(reference_dir, {"des3_enc.cpp"}));
+  const std::string unit = read_file(reference_dir.path() / "des3_enc.cpp");
+  ASSERT_GT(unit.size(), 1000u);
+
+  std::string one_byte_changed = unit;
+  one_byte_changed[unit.size() / 2] ^= 1;
+  struct Case {
+    const char* name;
+    std::string contents;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"the same text", unit, false},
+      {"one byte changed", one_byte_changed, true},
+      {"one byte short", unit.substr(0, unit.size() - 1), true},
+      {"one byte more", unit + "\n", true},
+      {"empty", "", true},
+  };
+  // Far in the past, so that any write shows whatever the clock's resolution.
+  const auto kOldTime = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const fs::path target = dir.path() / "des3_enc.cpp";
+    write_file(target, c.contents);
+    fs::last_write_time(target, kOldTime);
+    struct stat before;
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+
+    expect_success(generate(dir, {"des3_enc.cpp"}));
+
+    EXPECT_TRUE(same_bytes(read_file(target), unit));
+    EXPECT_EQ(names(snapshot(dir.path())), std::vector<std::string>{"des3_enc.cpp"});
+    struct stat after;
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(fs::last_write_time(target) != kOldTime, c.replaced);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced) << "replaced by a rename, or kept";
+  }
 }
 
 }  // namespace
