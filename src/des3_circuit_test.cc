@@ -8,6 +8,10 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "emission.h"
 #include "unit_writer.h"
@@ -269,6 +273,46 @@ TEST_F(Des3CircuitTest, OrderAndNumbersAtTheEdges) {
 TEST_F(Des3CircuitTest, WritingTwiceGivesTheSameText) {
   const Des3Circuit again = build_des3_circuit();
   EXPECT_EQ(write_unit(again.netlist, emit(again.netlist)), *unit_);
+}
+
+TEST_F(Des3CircuitTest, SharedKeyMixingOperandOrderByRound) {
+  // A key-mixing XOR read by two S-box networks is shared; each has an operand
+  // order of its own, which the totals in Figures cannot tell apart by round.
+  std::map<NodeId, std::set<std::tuple<int, int, int>>> networks_reading;
+  for (NodeId node = kInputWires; node < net().node_count(); ++node) {
+    const GateOrigin& reader = origin(node);
+    if (reader.role != GateRole::SBox) continue;
+    const Gate& g = net().gate(node);
+    for (int k = 0; k < operand_count(g.kind); ++k) {
+      const NodeId operand = k ? g.second : g.first;
+      if (!Netlist::is_input(operand) && origin(operand).role == GateRole::KeyMixing)
+        networks_reading[operand].insert({reader.pass, reader.round, reader.box});
+    }
+  }
+  std::map<std::pair<int, int>, std::vector<bool>> key_first_by_round;
+  long shared = 0;
+  for (const auto& [node, networks] : networks_reading) {
+    if (networks.size() != 2) continue;
+    const Gate& g = net().gate(node);
+    const bool key_first =
+        Netlist::is_input(g.first) ? g.first < 128 : origin(g.first).role == GateRole::KeySwap;
+    key_first_by_round[{origin(node).pass, origin(node).round}].push_back(key_first);
+    ++shared;
+  }
+  EXPECT_EQ(shared, 6);
+  struct Row {
+    int pass, round;
+    bool key_first;
+  };
+  const Row rows[] = {
+      {1, 2, true}, {1, 9, false}, {1, 16, true}, {3, 2, false}, {3, 9, false}, {3, 16, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "pass " << row.pass << " round " << row.round);
+    const std::vector<bool> want = {row.key_first};
+    EXPECT_EQ(key_first_by_round[std::pair(row.pass, row.round)], want)
+        << "want the " << (row.key_first ? "key" : "expansion") << " wire first";
+  }
 }
 
 }  // namespace
