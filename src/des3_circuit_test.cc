@@ -3,8 +3,10 @@
 #include "des3_circuit.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
@@ -313,6 +315,36 @@ TEST_F(Des3CircuitTest, SharedKeyMixingOperandOrderByRound) {
     EXPECT_EQ(key_first_by_round[std::pair(row.pass, row.round)], want)
         << "want the " << (row.key_first ? "key" : "expansion") << " wire first";
   }
+}
+
+TEST_F(Des3CircuitTest, GateSectionDigest) {
+  // Hashed: the gate statements exactly as write_unit writes them, from
+  // "  in192 = in38 ^ in2;\n" through "  in62704 = !in62607;\n", 62,513 lines
+  // each with its '\n', without the blank line before them or the three blank
+  // lines between them and the outputs array.
+  const std::size_t before_first = unit_->find("\n  in192 = ");
+  const std::size_t blank_lines = unit_->find("\n\n\n  unsigned char outputs[96]");
+  ASSERT_NE(before_first, std::string::npos);
+  ASSERT_NE(blank_lines, std::string::npos);
+  const std::string section = unit_->substr(before_first + 1, blank_lines - before_first - 1);
+  ASSERT_EQ(std::count(section.begin(), section.end(), '\n'),
+            static_cast<long>(emission().order.size()));
+
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_size = 0;
+  ASSERT_EQ(EVP_Digest(section.data(), section.size(), digest, &digest_size, EVP_sha256(), nullptr),
+            1);
+  std::string hex;
+  for (unsigned int i = 0; i < digest_size; ++i) {
+    char byte[3];
+    std::snprintf(byte, sizeof byte, "%02x", digest[i]);
+    hex += byte;
+  }
+  EXPECT_EQ(hex, "4ef7a6079eb2838f7376ae407be9a7d94183f49fa9169cbfa74c4686d4388d01")
+      << "the gate statements changed: an operand, an order or a wire number. Look first at "
+         "Des3CircuitTest.Figures, OrderAndNumbersAtTheEdges and "
+         "WalkReachesStatementsWithBothOperandsUnwritten; if they pass, diff the gate statements "
+         "against a unit written before the change.";
 }
 
 }  // namespace
