@@ -3,11 +3,17 @@
 #include "des3_circuit.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "emission.h"
 #include "unit_writer.h"
@@ -269,6 +275,76 @@ TEST_F(Des3CircuitTest, OrderAndNumbersAtTheEdges) {
 TEST_F(Des3CircuitTest, WritingTwiceGivesTheSameText) {
   const Des3Circuit again = build_des3_circuit();
   EXPECT_EQ(write_unit(again.netlist, emit(again.netlist)), *unit_);
+}
+
+TEST_F(Des3CircuitTest, SharedKeyMixingOperandOrderByRound) {
+  // A key-mixing XOR read by two S-box networks is shared; each has an operand
+  // order of its own, which the totals in Figures cannot tell apart by round.
+  std::map<NodeId, std::set<std::tuple<int, int, int>>> networks_reading;
+  for (NodeId node = kInputWires; node < net().node_count(); ++node) {
+    const GateOrigin& reader = origin(node);
+    if (reader.role != GateRole::SBox) continue;
+    const Gate& g = net().gate(node);
+    for (int k = 0; k < operand_count(g.kind); ++k) {
+      const NodeId operand = k ? g.second : g.first;
+      if (!Netlist::is_input(operand) && origin(operand).role == GateRole::KeyMixing)
+        networks_reading[operand].insert({reader.pass, reader.round, reader.box});
+    }
+  }
+  std::map<std::pair<int, int>, std::vector<bool>> key_first_by_round;
+  long shared = 0;
+  for (const auto& [node, networks] : networks_reading) {
+    if (networks.size() != 2) continue;
+    const Gate& g = net().gate(node);
+    const bool key_first =
+        Netlist::is_input(g.first) ? g.first < 128 : origin(g.first).role == GateRole::KeySwap;
+    key_first_by_round[{origin(node).pass, origin(node).round}].push_back(key_first);
+    ++shared;
+  }
+  EXPECT_EQ(shared, 6);
+  struct Row {
+    int pass, round;
+    bool key_first;
+  };
+  const Row rows[] = {
+      {1, 2, true}, {1, 9, false}, {1, 16, true}, {3, 2, false}, {3, 9, false}, {3, 16, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "pass " << row.pass << " round " << row.round);
+    const std::vector<bool> want = {row.key_first};
+    EXPECT_EQ(key_first_by_round[std::pair(row.pass, row.round)], want)
+        << "want the " << (row.key_first ? "key" : "expansion") << " wire first";
+  }
+}
+
+TEST_F(Des3CircuitTest, GateSectionDigest) {
+  // Hashed: the gate statements exactly as write_unit writes them, from
+  // "  in192 = in38 ^ in2;\n" through "  in62704 = !in62607;\n", 62,513 lines
+  // each with its '\n', without the blank line before them or the three blank
+  // lines between them and the outputs array.
+  const std::size_t before_first = unit_->find("\n  in192 = ");
+  const std::size_t blank_lines = unit_->find("\n\n\n  unsigned char outputs[96]");
+  ASSERT_NE(before_first, std::string::npos);
+  ASSERT_NE(blank_lines, std::string::npos);
+  const std::string section = unit_->substr(before_first + 1, blank_lines - before_first - 1);
+  ASSERT_EQ(std::count(section.begin(), section.end(), '\n'),
+            static_cast<long>(emission().order.size()));
+
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_size = 0;
+  ASSERT_EQ(EVP_Digest(section.data(), section.size(), digest, &digest_size, EVP_sha256(), nullptr),
+            1);
+  std::string hex;
+  for (unsigned int i = 0; i < digest_size; ++i) {
+    char byte[3];
+    std::snprintf(byte, sizeof byte, "%02x", digest[i]);
+    hex += byte;
+  }
+  EXPECT_EQ(hex, "4ef7a6079eb2838f7376ae407be9a7d94183f49fa9169cbfa74c4686d4388d01")
+      << "the gate statements changed: an operand, an order or a wire number. Look first at "
+         "Des3CircuitTest.Figures, OrderAndNumbersAtTheEdges and "
+         "WalkReachesStatementsWithBothOperandsUnwritten; if they pass, diff the gate statements "
+         "against a unit written before the change.";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "des_reference.h"
+#include "known_answers.h"
 #include "openssl_des.h"
 
 // The unit's driver, its symbol renamed from main by the build.
@@ -64,6 +65,11 @@ TEST(Des3Enc, KeyWithoutReadBitsIsSingleDesUnderTheZeroKey) {
     }
     ASSERT_EQ(call_des3_enc(args), block_result(openssl_des(0, block))) << "trial " << trial;
   }
+}
+
+TEST(Des3Enc, KnownAnswersWithNonZeroKeys) {
+  for (const KnownAnswer& known : kKnownAnswers)
+    EXPECT_EQ(call_des3_enc(known.args, 0xdeadbeefu), known.result) << known.name;
 }
 
 TEST(Des3Enc, DriverReturnsTheFirstBlockValue) { EXPECT_EQ(des3_enc_main(), 0); }

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "known_answers.h"
 #include "openssl_des.h"
 
 namespace {
@@ -45,6 +46,11 @@ TEST(SingleDes, MatchesOpenSsl) {
 TEST(Des3Reference, AllZeroArguments) {
   EXPECT_EQ(des3_reference(Des3Arguments{}),
             (Des3Result{0x8C, 0xA6, 0x4D, 0xE9, 0xC1, 0xB1, 0x23, 0xA7, 0}));
+}
+
+TEST(Des3Reference, KnownAnswersWithNonZeroKeys) {
+  for (const KnownAnswer& known : kKnownAnswers)
+    EXPECT_EQ(des3_reference(known.args), known.result) << known.name;
 }
 
 TEST(Des3Reference, ArgumentsOutsideAByteActAsTheirByte) {
