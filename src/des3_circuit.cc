@@ -1,5 +1,9 @@
 #include "des3_circuit.h"
 
+#include <array>
+#include <cstdint>
+#include <utility>
+
 #include "des_tables.h"
 #include "key_mixing.h"
 #include "key_schedule.h"
@@ -29,7 +33,7 @@ HalfWires round(Builder& b, int pass, int round, const HalfWires& left, const Ha
   };
   const auto entries = round_entry_wires(b.net(), pass, round, right, keys);
   b.mark(origin(GateRole::KeyMixing, 0));
-  std::array<NodeId, 32> sbox_out;
+  HalfWires sbox_out;
   for (int box = 1; box <= 8; ++box) {
     const auto out = build_sbox_network(b.net(), box, entries[box - 1]);
     b.mark(origin(GateRole::SBox, box));

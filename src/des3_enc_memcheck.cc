@@ -5,12 +5,13 @@
 
 #include <cstdio>
 
+#include "argument_classes.h"
 #include "des3_enc.h"
 #include "des_reference.h"
 
 int main() {
   int failures = 0;
-  for (int v : kArgumentClasses) {
+  for (const auto& [v, byte] : kArgumentClasses) {
     Des3Arguments args;
     for (int n = 0; n < 24; ++n) args[n] = (v + 37 * n) ^ (n % 3 == 0 ? v : 0);
     args[0] = v;

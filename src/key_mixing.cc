@@ -49,7 +49,7 @@ struct KeyedInput {
 }  // namespace
 
 std::array<std::array<NodeId, 6>, 8> round_entry_wires(Netlist& netlist, int pass, int round,
-                                                       const std::array<NodeId, 32>& right,
+                                                       const HalfWires& right,
                                                        const KeyWires& key_wires) {
   std::array<std::array<NodeId, 6>, 8> entries;
   std::vector<KeyedInput> keyed;

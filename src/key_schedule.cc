@@ -12,7 +12,9 @@ namespace {
 // `byte` (1..8).
 int key_bit_of(int byte, int position) { return 8 * (byte - 1) + 8 - position; }
 
-NodeId argument_bit(int argument, int position) { return Netlist::input(8 * argument + position); }
+NodeId argument_bit(int argument, int position) {
+  return Netlist::input(kBitsPerArgument * argument + position);
+}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "des_tables.h"
+#include "sbox_network_internal.h"
 
 namespace {
 

@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "des_tables.h"
 #include "emission.h"
 #include "netlist_eval.h"
+#include "sbox_network_internal.h"
 
 namespace {
 

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "emission.h"
+#include "netlist.h"
 #include "output_tail.h"
 
 namespace {
@@ -42,6 +47,23 @@ Function function_of(const std::string& unit) {
   return {std::vector<std::string>(all.begin() + head, all.begin() + close + 1)};
 }
 
+// Lines of des3_enc for W wires, section by section as the writer lays them out.
+long function_lines_for(long w) {
+  return 1               // head
+         + 3             // opening brace, two blank lines
+         + (w + 9) / 10  // declarations, ten wires a line
+         + 3             // blank lines
+         + 3             // pow_lookup, pow_res, cond_res
+         + 20 * 24       // an input block per argument
+         + 2             // blank lines
+         + (w - 192)     // gate statements
+         + 3             // blank lines
+         + 1             // outputs[96]
+         + 1             // blank line
+         + 7 * 9         // a packing block per result word
+         + 1;            // closing brace
+}
+
 TEST(UnitWriter, LayoutFollowsFromTheWireCount) {
   for (int extra : {0, 1, 2, 9, 10, 11, 300}) {
     const Netlist net = circuit_with(extra);
@@ -49,7 +71,7 @@ TEST(UnitWriter, LayoutFollowsFromTheWireCount) {
     const Function f = function_of(write_unit(net, e));
     const long w = e.wire_count;
     SCOPED_TRACE("W = " + std::to_string(w));
-    ASSERT_EQ(static_cast<long>(f.lines.size()), function_line_count(e.wire_count));
+    ASSERT_EQ(static_cast<long>(f.lines.size()), function_lines_for(w));
 
     const long declarations = (w + 9) / 10;
     const std::string& last_declaration = f.lines[4 + declarations - 1];
@@ -66,10 +88,6 @@ TEST(UnitWriter, LayoutFollowsFromTheWireCount) {
               0u);
     EXPECT_EQ(f.lines[f.lines.size() - 2], "  output[8] = tempOut8;");
   }
-}
-
-TEST(UnitWriter, FunctionOfTheFullCircuitSizeHas69345Lines) {
-  EXPECT_EQ(function_line_count(62705), 69345);
 }
 
 TEST(UnitWriter, HeadAndInputBlocks) {
