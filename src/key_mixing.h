@@ -9,9 +9,9 @@
 #include "xor_swap.h"
 
 struct KeyGroup {
-  int key;     // kKey1 or kKey2
-  int subkey;  // 1..16
-  int group;   // 1..8: subkey bits 6 * group - 5 .. 6 * group
+  DesKey key;
+  int subkey;        // 1..16
+  int subkey_group;  // 1..8: subkey bits 6 * subkey_group - 5 .. 6 * subkey_group
 };
 
 // The key group that S-box `box` (1..8) takes in round `round` (1..16) of
