@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <sstream>
+#include <string>
+#include <vector>
 
+#include "circuit_test_support.h"
 #include "emission.h"
 #include "unit_writer.h"
 
@@ -32,17 +34,7 @@ class Des3CircuitTest : public testing::Test {
   static const GateOrigin& origin(NodeId node) { return circuit_->origin[node - kInputWires]; }
   static bool written(NodeId node) { return emission_->wire[node] != kNoWire; }
 
-  static std::vector<std::string> function_lines() {
-    std::vector<std::string> lines;
-    std::istringstream in(*unit_);
-    bool inside = false;
-    for (std::string line; std::getline(in, line);) {
-      inside = inside || line.rfind("void des3_enc(", 0) == 0;
-      if (inside) lines.push_back(line);
-      if (inside && line == "}") break;
-    }
-    return lines;
-  }
+  static std::vector<std::string> function_lines() { return des3_enc_lines(*unit_); }
 
   static Des3Circuit* circuit_;
   static Emission* emission_;
@@ -77,7 +69,7 @@ TEST_F(Des3CircuitTest, Figures) {
 
   // Readers, swap shapes, key mixing and networks, over the written statements.
   std::vector<int> readers(net().node_count(), 0);
-  std::map<NodeId, int> copies_of;
+  std::vector<NodeId> swap_statements;
   std::set<int> keyed_networks;
   std::map<NodeId, std::set<int>> networks_reading;
   long expansion_first = 0;
@@ -85,12 +77,8 @@ TEST_F(Des3CircuitTest, Figures) {
     const Gate& g = net().gate(node);
     for (int k = 0; k < operand_count(g.kind); ++k) ++readers[k ? g.second : g.first];
     const GateRole role = origin(node).role;
-    if (role == GateRole::KeySwap || role == GateRole::IpSwap || role == GateRole::FpSwap) {
-      if (!Netlist::is_input(g.first) && origin(g.first).role == role) {
-        const Gate& d = net().gate(g.first);
-        if (d.first == g.second || d.second == g.second) ++copies_of[g.first];
-      }
-    }
+    if (role == GateRole::KeySwap || role == GateRole::IpSwap || role == GateRole::FpSwap)
+      swap_statements.push_back(node);
     if (role == GateRole::KeyMixing) {
       const bool key_first =
           Netlist::is_input(g.first) ? g.first < 128 : origin(g.first).role == GateRole::KeySwap;
@@ -106,11 +94,7 @@ TEST_F(Des3CircuitTest, Figures) {
       }
     }
   }
-  long full = 0, half = 0, copies = 0;
-  for (const auto& [difference, n] : copies_of) {
-    copies += n;
-    ++(n == 2 ? full : half);
-  }
+  const SwapShape swaps = swap_shape(net(), swap_statements);
   long shared_mixing = 0;
   for (const auto& [gate, networks] : networks_reading) shared_mixing += networks.size() == 2;
   std::map<int, long> keyed_by_pass;
@@ -122,14 +106,7 @@ TEST_F(Des3CircuitTest, Figures) {
   const long unread_inputs = std::count(readers.begin(), readers.begin() + kInputWires, 0);
 
   // Longest chain of statements from an input wire to each node.
-  std::vector<long> chain(net().node_count(), 0);
-  for (NodeId node : order) {
-    const Gate& g = net().gate(node);
-    long longest = 0;
-    for (int k = 0; k < operand_count(g.kind); ++k)
-      longest = std::max(longest, chain[k ? g.second : g.first]);
-    chain[node] = longest + 1;
-  }
+  const std::vector<long> chain = longest_chains(net(), order);
   long ciphertext_min = 1 << 30, ciphertext_max = 0;
   for (int j = 0; j < 64; ++j) {
     ciphertext_min = std::min(ciphertext_min, chain[net().outputs()[j]]);
@@ -185,10 +162,10 @@ TEST_F(Des3CircuitTest, Figures) {
       {"IP swap statements", by_role[GateRole::IpSwap], 108},
       {"key swap statements", by_role[GateRole::KeySwap], 61},
       {"FP swap statements", by_role[GateRole::FpSwap], 228},
-      {"swap differences", static_cast<long>(copies_of.size()), 149},
-      {"swap copies", copies, 248},
-      {"full swaps", full, 99},
-      {"half swaps", half, 50},
+      {"swap differences", swaps.differences, 149},
+      {"swap copies", swaps.copies, 248},
+      {"full swaps", swaps.full, 99},
+      {"half swaps", swaps.half, 50},
       {"gate wires read twice or more", multi_read, 18698},
       {"reads of the most-read gate wire", most_read, 37},
       {"input wires never read", unread_inputs, 44},
