@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <openssl/des.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -32,12 +33,12 @@ std::vector<Des3Arguments> random_arguments() {
 
 void BM_Des3Enc(benchmark::State& state) {
   const std::vector<Des3Arguments> sets = random_arguments();
-  unsigned int out[kResultWords] = {};
+  Des3Result out{};
   std::size_t i = 0;
   for (auto _ : state) {
     const Des3Arguments& a = sets[i++ & (kArgumentSets - 1)];
-    des3_enc(out, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12],
-             a[13], a[14], a[15], a[16], a[17], a[18], a[19], a[20], a[21], a[22], a[23]);
+    des3_enc(out.data(), a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11],
+             a[12], a[13], a[14], a[15], a[16], a[17], a[18], a[19], a[20], a[21], a[22], a[23]);
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }

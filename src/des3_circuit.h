@@ -6,7 +6,16 @@
 
 #include "netlist.h"
 
-enum class GateRole : std::uint8_t { KeySwap, IpSwap, FpSwap, KeyMixing, SBox, Feistel, Tail };
+// Each names the module that makes the gate.
+enum class GateRole : std::uint8_t {
+  KeySwap,    // key_schedule.cc: prepare_keys, the key preparations' XOR swaps
+  IpSwap,     // xor_swap.cc: initial_permutation
+  FpSwap,     // xor_swap.cc: final_permutation
+  KeyMixing,  // key_mixing.cc: round_entry_wires
+  SBox,       // sbox_network.cc: build_sbox_network
+  Feistel,    // des3_circuit.cc: feistel_round, the XOR of P(S(..)) into L(r - 1)
+  Tail,       // output_tail.cc: set_outputs_with_tail
+};
 
 // Where a gate comes from; pass, round and box are 0 where they do not apply.
 struct GateOrigin {

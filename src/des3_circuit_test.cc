@@ -9,16 +9,17 @@
 #include <cstdio>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "circuit_test_support.h"
 #include "emission.h"
 #include "unit_writer.h"
 
 namespace {
+
+int network_key(const GateOrigin& o) { return o.pass * 1000 + o.round * 10 + o.box; }
 
 class Des3CircuitTest : public testing::Test {
  protected:
@@ -36,18 +37,28 @@ class Des3CircuitTest : public testing::Test {
   static const Netlist& net() { return circuit_->netlist; }
   static const Emission& emission() { return *emission_; }
   static const GateOrigin& origin(NodeId node) { return circuit_->origin[node - kInputWires]; }
-  static bool written(NodeId node) { return emission_->wire[node] != kNoWire; }
 
-  static std::vector<std::string> function_lines() {
-    std::vector<std::string> lines;
-    std::istringstream in(*unit_);
-    bool inside = false;
-    for (std::string line; std::getline(in, line);) {
-      inside = inside || line.rfind("void des3_enc(", 0) == 0;
-      if (inside) lines.push_back(line);
-      if (inside && line == "}") break;
+  static std::vector<std::string> function_lines() { return des3_enc_lines(*unit_); }
+
+  // Whether a key-mixing XOR names its key wire first: a key argument's input
+  // wire (below 128) or a copy made by the key swap.
+  static bool key_wire_first(const Gate& g) {
+    return Netlist::is_input(g.first) ? g.first < 128 : origin(g.first).role == GateRole::KeySwap;
+  }
+
+  // For each key-mixing XOR, the S-box networks (network_key) that read it.
+  static std::map<NodeId, std::set<int>> networks_reading_mixing() {
+    std::map<NodeId, std::set<int>> readers;
+    for (NodeId node : emission().order) {
+      if (origin(node).role != GateRole::SBox) continue;
+      const Gate& g = net().gate(node);
+      for (int k = 0; k < operand_count(g.kind); ++k) {
+        const NodeId operand = k ? g.second : g.first;
+        if (!Netlist::is_input(operand) && origin(operand).role == GateRole::KeyMixing)
+          readers[operand].insert(network_key(origin(node)));
+      }
     }
-    return lines;
+    return readers;
   }
 
   static Des3Circuit* circuit_;
@@ -68,8 +79,6 @@ std::ostream& operator<<(std::ostream& out, const Figure& f) {
   return out << f.name << ": " << f.got << ", want " << f.want;
 }
 
-int network_key(const GateOrigin& o) { return o.pass * 1000 + o.round * 10 + o.box; }
-
 TEST_F(Des3CircuitTest, Figures) {
   const auto& order = emission().order;
   std::map<GateKind, long> by_kind;
@@ -83,42 +92,23 @@ TEST_F(Des3CircuitTest, Figures) {
 
   // Readers, swap shapes, key mixing and networks, over the written statements.
   std::vector<int> readers(net().node_count(), 0);
-  std::map<NodeId, int> copies_of;
-  std::set<int> keyed_networks;
-  std::map<NodeId, std::set<int>> networks_reading;
+  std::vector<NodeId> swap_statements;
   long expansion_first = 0;
   for (NodeId node : order) {
     const Gate& g = net().gate(node);
     for (int k = 0; k < operand_count(g.kind); ++k) ++readers[k ? g.second : g.first];
     const GateRole role = origin(node).role;
-    if (role == GateRole::KeySwap || role == GateRole::IpSwap || role == GateRole::FpSwap) {
-      if (!Netlist::is_input(g.first) && origin(g.first).role == role) {
-        const Gate& d = net().gate(g.first);
-        if (d.first == g.second || d.second == g.second) ++copies_of[g.first];
-      }
-    }
-    if (role == GateRole::KeyMixing) {
-      const bool key_first =
-          Netlist::is_input(g.first) ? g.first < 128 : origin(g.first).role == GateRole::KeySwap;
-      expansion_first += !key_first;
-    }
-    if (role == GateRole::SBox) {
-      for (int k = 0; k < operand_count(g.kind); ++k) {
-        const NodeId operand = k ? g.second : g.first;
-        if (!Netlist::is_input(operand) && origin(operand).role == GateRole::KeyMixing) {
-          keyed_networks.insert(network_key(origin(node)));
-          networks_reading[operand].insert(network_key(origin(node)));
-        }
-      }
-    }
+    if (role == GateRole::KeySwap || role == GateRole::IpSwap || role == GateRole::FpSwap)
+      swap_statements.push_back(node);
+    if (role == GateRole::KeyMixing) expansion_first += !key_wire_first(g);
   }
-  long full = 0, half = 0, copies = 0;
-  for (const auto& [difference, n] : copies_of) {
-    copies += n;
-    ++(n == 2 ? full : half);
-  }
+  const SwapShape swaps = swap_shape(net(), swap_statements);
   long shared_mixing = 0;
-  for (const auto& [gate, networks] : networks_reading) shared_mixing += networks.size() == 2;
+  std::set<int> keyed_networks;
+  for (const auto& [gate, networks] : networks_reading_mixing()) {
+    shared_mixing += networks.size() == 2;
+    keyed_networks.insert(networks.begin(), networks.end());
+  }
   std::map<int, long> keyed_by_pass;
   for (int key : keyed_networks) ++keyed_by_pass[key / 1000];
 
@@ -128,14 +118,7 @@ TEST_F(Des3CircuitTest, Figures) {
   const long unread_inputs = std::count(readers.begin(), readers.begin() + kInputWires, 0);
 
   // Longest chain of statements from an input wire to each node.
-  std::vector<long> chain(net().node_count(), 0);
-  for (NodeId node : order) {
-    const Gate& g = net().gate(node);
-    long longest = 0;
-    for (int k = 0; k < operand_count(g.kind); ++k)
-      longest = std::max(longest, chain[k ? g.second : g.first]);
-    chain[node] = longest + 1;
-  }
+  const std::vector<long> chain = longest_chains(net(), order);
   long ciphertext_min = 1 << 30, ciphertext_max = 0;
   for (int j = 0; j < 64; ++j) {
     ciphertext_min = std::min(ciphertext_min, chain[net().outputs()[j]]);
@@ -191,10 +174,10 @@ TEST_F(Des3CircuitTest, Figures) {
       {"IP swap statements", by_role[GateRole::IpSwap], 108},
       {"key swap statements", by_role[GateRole::KeySwap], 61},
       {"FP swap statements", by_role[GateRole::FpSwap], 228},
-      {"swap differences", static_cast<long>(copies_of.size()), 149},
-      {"swap copies", copies, 248},
-      {"full swaps", full, 99},
-      {"half swaps", half, 50},
+      {"swap differences", swaps.differences, 149},
+      {"swap copies", swaps.copies, 248},
+      {"full swaps", swaps.full, 99},
+      {"half swaps", swaps.half, 50},
       {"gate wires read twice or more", multi_read, 18698},
       {"reads of the most-read gate wire", most_read, 37},
       {"input wires never read", unread_inputs, 44},
@@ -280,25 +263,12 @@ TEST_F(Des3CircuitTest, WritingTwiceGivesTheSameText) {
 TEST_F(Des3CircuitTest, SharedKeyMixingOperandOrderByRound) {
   // A key-mixing XOR read by two S-box networks is shared; each has an operand
   // order of its own, which the totals in Figures cannot tell apart by round.
-  std::map<NodeId, std::set<std::tuple<int, int, int>>> networks_reading;
-  for (NodeId node = kInputWires; node < net().node_count(); ++node) {
-    const GateOrigin& reader = origin(node);
-    if (reader.role != GateRole::SBox) continue;
-    const Gate& g = net().gate(node);
-    for (int k = 0; k < operand_count(g.kind); ++k) {
-      const NodeId operand = k ? g.second : g.first;
-      if (!Netlist::is_input(operand) && origin(operand).role == GateRole::KeyMixing)
-        networks_reading[operand].insert({reader.pass, reader.round, reader.box});
-    }
-  }
   std::map<std::pair<int, int>, std::vector<bool>> key_first_by_round;
   long shared = 0;
-  for (const auto& [node, networks] : networks_reading) {
+  for (const auto& [node, networks] : networks_reading_mixing()) {
     if (networks.size() != 2) continue;
-    const Gate& g = net().gate(node);
-    const bool key_first =
-        Netlist::is_input(g.first) ? g.first < 128 : origin(g.first).role == GateRole::KeySwap;
-    key_first_by_round[{origin(node).pass, origin(node).round}].push_back(key_first);
+    key_first_by_round[{origin(node).pass, origin(node).round}].push_back(
+        key_wire_first(net().gate(node)));
     ++shared;
   }
   EXPECT_EQ(shared, 6);

@@ -2,19 +2,16 @@
 #pragma once
 
 #include <array>
-#include <climits>
+
+#include "netlist.h"
+#include "unit_writer.h"
 
 void des3_enc(unsigned int* output, int k01, int k02, int k03, int k04, int k05, int k06, int k07,
               int k08, int k09, int k10, int k11, int k12, int k13, int k14, int k15, int k16,
               int p01, int p02, int p03, int p04, int p05, int p06, int p07, int p08);
 
-// One int of each class the input decomposition tells apart: bytes, values
-// above 255, negatives, and the 128 most negative values.
-inline constexpr int kArgumentClasses[] = {0,       1,  128,         255,         256,    300,
-                                           INT_MAX, -1, -2147483520, -2147483521, INT_MIN};
-
-using Des3Arguments = std::array<int, 24>;  // k01..k16, then p01..p08
-using Des3Result = std::array<unsigned int, 9>;
+using Des3Arguments = std::array<int, kArguments>;  // k01..k16, then p01..p08
+using Des3Result = std::array<unsigned int, kResultWords>;
 
 // `fill` is what the nine words hold before the call.
 inline Des3Result call_des3_enc(const Des3Arguments& a, unsigned int fill = 0) {

@@ -5,12 +5,13 @@
 
 #include <cstdio>
 
+#include "argument_classes.h"
 #include "des3_enc.h"
 #include "des_reference.h"
 
 int main() {
   int failures = 0;
-  for (int v : kArgumentClasses) {
+  for (const auto& [v, byte] : kArgumentClasses) {
     Des3Arguments args;
     // Unsigned, so that the values near INT_MAX wrap rather than overflow.
     const unsigned u = static_cast<unsigned>(v);

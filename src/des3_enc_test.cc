@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "argument_classes.h"
 #include "des_reference.h"
 #include "known_answers.h"
 #include "openssl_des.h"
@@ -18,7 +19,7 @@ namespace {
 int random_argument(std::mt19937& rng) {
   switch (rng() % 4) {
     case 0: return static_cast<int>(rng());
-    case 1: return kArgumentClasses[rng() % std::size(kArgumentClasses)];
+    case 1: return kArgumentClasses[rng() % std::size(kArgumentClasses)].value;
     default: return static_cast<int>(rng() % 256);
   }
 }
@@ -40,7 +41,7 @@ TEST(Des3Enc, AgreesWithTheReferenceModel) {
 
 TEST(Des3Enc, EveryArgumentClassInEveryPosition) {
   std::mt19937 rng(11);
-  for (int v : kArgumentClasses) {
+  for (const auto& [v, byte] : kArgumentClasses) {
     for (int n = 0; n < 24; ++n) {
       Des3Arguments args;
       for (int& a : args) a = static_cast<int>(rng() % 256);

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "argument_classes.h"
 #include "known_answers.h"
 #include "openssl_des.h"
 
@@ -54,17 +54,9 @@ TEST(Des3Reference, KnownAnswersWithNonZeroKeys) {
 }
 
 TEST(Des3Reference, ArgumentsOutsideAByteActAsTheirByte) {
-  struct Case {
-    int value;
-    unsigned int byte;
-  };
-  const Case cases[] = {
-      {0, 0},         {1, 1},  {128, 128}, {255, 255},       {256, 255},         {300, 255},
-      {INT_MAX, 255}, {-1, 0}, {-128, 0},  {-2147483520, 0}, {-2147483521, 255}, {INT_MIN, 255},
-  };
   std::mt19937 rng(101);
   const Des3Arguments base = random_arguments(rng);
-  for (const Case& c : cases) {
+  for (const ArgumentClass& c : kArgumentClasses) {
     EXPECT_EQ(argument_byte(c.value), c.byte) << c.value;
     for (int n = 0; n < 24; ++n) {
       Des3Arguments as_value = base;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <stdexcept>
+#include <vector>
+
 #include "output_tail.h"
 
 namespace {
@@ -84,16 +88,6 @@ TEST(Emission, RefusesASecondConstant) {
   const NodeId b = net.add_const();
   net.set_outputs({net.add_xor(a, b)});
   EXPECT_THROW(emit(net), std::invalid_argument);
-}
-
-TEST(Netlist, RefusesMalformedGatesAndOutputs) {
-  Netlist net;
-  const NodeId g = net.add_not(in(3));
-  EXPECT_THROW(net.add_xor(in(2), in(2)), std::invalid_argument);
-  EXPECT_THROW(net.add_and(g, g + 1), std::invalid_argument);
-  EXPECT_THROW(Netlist::input(192), std::out_of_range);
-  EXPECT_THROW(net.set_outputs({in(4)}), std::invalid_argument);
-  EXPECT_THROW(net.set_outputs({g, g}), std::invalid_argument);
 }
 
 }  // namespace

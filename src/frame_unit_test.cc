@@ -2,23 +2,15 @@
 // circuit whose result word j is byte(k(j+1)) ^ byte(k(j+9)) ^ byte(p(j+1)).
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <random>
 
+#include "argument_classes.h"
 #include "des3_enc.h"
 
 namespace {
 
 TEST(FrameUnit, EveryArgumentDecomposesToItsByte) {
-  struct Case {
-    int value;
-    unsigned int byte;
-  };
-  const Case cases[] = {
-      {0, 0},         {1, 1},  {128, 128},       {255, 255},         {256, 255},     {300, 255},
-      {INT_MAX, 255}, {-1, 0}, {-2147483520, 0}, {-2147483521, 255}, {INT_MIN, 255},
-  };
-  for (const Case& c : cases) {
+  for (const ArgumentClass& c : kArgumentClasses) {
     for (int n = 0; n < 24; ++n) {
       Des3Arguments args{};
       args[n] = c.value;

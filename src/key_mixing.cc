@@ -9,17 +9,19 @@
 std::optional<KeyGroup> key_group(int pass, int round, int box) {
   const bool odd = box % 2 == 1;
   if (pass != 2) {
-    if (odd) return KeyGroup{kKey1, round, box + 1};
+    if (odd) return KeyGroup{DesKey::K1, round, box + 1};
     if (round == 1) return std::nullopt;
-    return KeyGroup{kKey1, round - 1, box - 1};
+    return KeyGroup{DesKey::K1, round - 1, box - 1};
   }
   if (round <= 7) return std::nullopt;
   if (round == 8) {
     if (odd) return std::nullopt;
-    return KeyGroup{kKey2, 16, box - 1};
+    return KeyGroup{DesKey::K2, 16, box - 1};
   }
-  if (odd) return KeyGroup{kKey2, 34 - 2 * round, box + 1};
-  return KeyGroup{kKey2, 33 - 2 * round, box};
+  // Pass 2 runs the decrypt direction, so K2's subkeys come in reverse, two a
+  // round from round 9 on: odd S-boxes take 16, 14, .., 2, even ones 15, 13, .., 1.
+  if (odd) return KeyGroup{DesKey::K2, 34 - 2 * round, box + 1};
+  return KeyGroup{DesKey::K2, 33 - 2 * round, box};
 }
 
 namespace {
@@ -49,7 +51,7 @@ struct KeyedInput {
 }  // namespace
 
 std::array<std::array<NodeId, 6>, 8> round_entry_wires(Netlist& netlist, int pass, int round,
-                                                       const std::array<NodeId, 32>& right,
+                                                       const HalfWires& right,
                                                        const KeyWires& key_wires) {
   std::array<std::array<NodeId, 6>, 8> entries;
   std::vector<KeyedInput> keyed;
@@ -59,7 +61,7 @@ std::array<std::array<NodeId, 6>, 8> round_entry_wires(Netlist& netlist, int pas
       const NodeId expansion = right[des::kE[6 * b + i] - 1];
       entries[b][i] = expansion;
       if (!group) continue;
-      const int subkey_bit = 6 * group->group - 6 + i + 1;
+      const int subkey_bit = 6 * group->subkey_group - 6 + i + 1;
       const NodeId key = key_wires.of(group->key)[subkey_key_bit(group->subkey, subkey_bit) - 1];
       keyed.push_back({b, i, expansion, key});
     }

@@ -6,11 +6,12 @@
 
 #include "key_schedule.h"
 #include "netlist.h"
+#include "xor_swap.h"
 
 struct KeyGroup {
-  int key;     // kKey1 or kKey2
-  int subkey;  // 1..16
-  int group;   // 1..8: subkey bits 6 * group - 5 .. 6 * group
+  DesKey key;
+  int subkey;        // 1..16
+  int subkey_group;  // 1..8: subkey bits 6 * subkey_group - 5 .. 6 * subkey_group
 };
 
 // The key group that S-box `box` (1..8) takes in round `round` (1..16) of
@@ -21,5 +22,5 @@ std::optional<KeyGroup> key_group(int pass, int round, int box);
 // at index i - 1). A keyed input is the XOR of its expansion wire and its key
 // wire; two inputs needing the same XOR share one gate.
 std::array<std::array<NodeId, 6>, 8> round_entry_wires(Netlist& netlist, int pass, int round,
-                                                       const std::array<NodeId, 32>& right,
+                                                       const HalfWires& right,
                                                        const KeyWires& key_wires);

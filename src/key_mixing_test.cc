@@ -13,18 +13,18 @@ TEST(KeyMixing, KeyGroupsByPassRoundAndBox) {
     std::optional<KeyGroup> group;
   };
   const Case cases[] = {
-      {1, 1, 1, KeyGroup{kKey1, 1, 2}},
+      {1, 1, 1, KeyGroup{DesKey::K1, 1, 2}},
       {1, 1, 2, std::nullopt},
-      {1, 5, 7, KeyGroup{kKey1, 5, 8}},
-      {1, 5, 8, KeyGroup{kKey1, 4, 7}},
-      {3, 16, 2, KeyGroup{kKey1, 15, 1}},
+      {1, 5, 7, KeyGroup{DesKey::K1, 5, 8}},
+      {1, 5, 8, KeyGroup{DesKey::K1, 4, 7}},
+      {3, 16, 2, KeyGroup{DesKey::K1, 15, 1}},
       {2, 7, 1, std::nullopt},
       {2, 8, 1, std::nullopt},
-      {2, 8, 4, KeyGroup{kKey2, 16, 3}},
-      {2, 9, 3, KeyGroup{kKey2, 16, 4}},
-      {2, 9, 6, KeyGroup{kKey2, 15, 6}},
-      {2, 16, 7, KeyGroup{kKey2, 2, 8}},
-      {2, 16, 8, KeyGroup{kKey2, 1, 8}},
+      {2, 8, 4, KeyGroup{DesKey::K2, 16, 3}},
+      {2, 9, 3, KeyGroup{DesKey::K2, 16, 4}},
+      {2, 9, 6, KeyGroup{DesKey::K2, 15, 6}},
+      {2, 16, 7, KeyGroup{DesKey::K2, 2, 8}},
+      {2, 16, 8, KeyGroup{DesKey::K2, 1, 8}},
   };
   for (const Case& c : cases) {
     const auto got = key_group(c.pass, c.round, c.box);
@@ -34,7 +34,7 @@ TEST(KeyMixing, KeyGroupsByPassRoundAndBox) {
     if (!got) continue;
     EXPECT_EQ(got->key, c.group->key);
     EXPECT_EQ(got->subkey, c.group->subkey);
-    EXPECT_EQ(got->group, c.group->group);
+    EXPECT_EQ(got->subkey_group, c.group->subkey_group);
   }
 }
 

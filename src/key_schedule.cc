@@ -12,16 +12,17 @@ namespace {
 // `byte` (1..8).
 int key_bit_of(int byte, int position) { return 8 * (byte - 1) + 8 - position; }
 
-NodeId argument_bit(int argument, int position) { return Netlist::input(8 * argument + position); }
+NodeId argument_bit(int argument, int position) {
+  return Netlist::input(kBitsPerArgument * argument + position);
+}
 
 }  // namespace
 
-NodeId key_bit_input(int key, int bit) {
-  if (bit < 1 || bit > 64 || (key != kKey1 && key != kKey2))
-    throw std::out_of_range("no key bit " + std::to_string(bit) + " of key " + std::to_string(key));
+NodeId key_bit_input(DesKey key, int bit) {
+  if (bit < 1 || bit > 64) throw std::out_of_range("no key bit " + std::to_string(bit));
   const int byte = (bit - 1) / 8;  // 0..7
   const int position = 7 - (bit - 1) % 8;
-  const int argument = key == kKey2 && byte < 4 ? 8 + byte : byte;
+  const int argument = key == DesKey::K2 && byte < 4 ? 8 + byte : byte;
   return argument_bit(argument, position);
 }
 
@@ -37,8 +38,8 @@ KeyWires prepare_keys(Netlist& netlist) {
   KeyWires wires;
   for (int bit = 1; bit <= 64; ++bit) {
     const bool parity = bit % 8 == 0;
-    wires.key1[bit - 1] = parity ? kNoNode : key_bit_input(kKey1, bit);
-    wires.key2[bit - 1] = parity ? kNoNode : key_bit_input(kKey2, bit);
+    wires.key1[bit - 1] = parity ? kNoNode : key_bit_input(DesKey::K1, bit);
+    wires.key2[bit - 1] = parity ? kNoNode : key_bit_input(DesKey::K2, bit);
   }
   // Bit b + 4 of byte j of the second word (k05..k08) is exchanged with bit b
   // of byte j of the first word. A pair holding a parity bit (b = 0) leaves

@@ -7,12 +7,11 @@
 #include "netlist.h"
 
 // K1 is k01..k08; K2 is k09..k12 followed by k05..k08 (k13..k16 are unused).
-inline constexpr int kKey1 = 1;
-inline constexpr int kKey2 = 2;
+enum class DesKey { K1, K2 };
 
 // Input wire of key bit `bit` (1..64, bit 1 the most significant bit of the
 // key's first byte) of key `key`.
-NodeId key_bit_input(int key, int bit);
+NodeId key_bit_input(DesKey key, int bit);
 
 // Key bit (1..64) that the published schedule places at bit `subkey_bit`
 // (1..48) of the subkey of round `round` (1..16).
@@ -23,7 +22,7 @@ using KeyWireTable = std::array<NodeId, 64>;
 
 struct KeyWires {
   KeyWireTable key1, key2;
-  const KeyWireTable& of(int key) const { return key == kKey1 ? key1 : key2; }
+  const KeyWireTable& of(DesKey key) const { return key == DesKey::K1 ? key1 : key2; }
 };
 
 // Adds the XOR swaps of both key preparations (one shift-and-swap step each,

@@ -2,15 +2,21 @@
 // operands, and the list of gates whose values leave the circuit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 enum class GateKind : std::uint8_t { Xor, And, Or, Not, Const };
 
+// The circuit reads the unit's arguments k01..k16 and p01..p08 as one byte
+// each: bit b of argument n is input wire 8n + b.
+inline constexpr int kArguments = 24;
+inline constexpr int kBitsPerArgument = 8;
+
 // Input wire n is node n; gate g is node kInputWires + g.
 using NodeId = std::uint32_t;
-inline constexpr NodeId kInputWires = 192;
+inline constexpr NodeId kInputWires = kArguments * kBitsPerArgument;
 inline constexpr NodeId kNoNode = std::numeric_limits<NodeId>::max();
 
 struct Gate {

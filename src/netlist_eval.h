@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "netlist.h"
@@ -26,4 +27,12 @@ inline std::vector<Lanes> evaluate(const Netlist& netlist,
     }
   }
   return value;
+}
+
+// Independent random bits on every lane of every input wire.
+inline std::array<Lanes, kInputWires> random_inputs(unsigned seed) {
+  std::mt19937_64 rng(seed);
+  std::array<Lanes, kInputWires> inputs;
+  for (Lanes& lanes : inputs) lanes = rng();
+  return inputs;
 }

@@ -1,5 +1,6 @@
 #include "output_tail.h"
 
+#include <utility>
 #include <vector>
 
 void set_outputs_with_tail(Netlist& netlist,
@@ -7,6 +8,6 @@ void set_outputs_with_tail(Netlist& netlist,
   std::vector<NodeId> outputs(ciphertext.begin(), ciphertext.end());
   const NodeId zero = netlist.add_const();
   const NodeId one = netlist.add_not(zero);
-  for (int j = 0; j < 32; ++j) outputs.push_back(netlist.add_not(one));
+  for (int j = 0; j < kTailWires; ++j) outputs.push_back(netlist.add_not(one));
   netlist.set_outputs(std::move(outputs));
 }

@@ -6,6 +6,8 @@
 #include "netlist.h"
 
 inline constexpr int kCiphertextBits = 64;
+inline constexpr int kTailWires = 32;
+inline constexpr int kOutputWires = kCiphertextBits + kTailWires;
 
 // Adds the constant gate, its negation and one NOT of that negation per tail
 // output, then sets the netlist's 96 outputs: the 64 given gates, then the tail.

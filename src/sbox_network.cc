@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "des_tables.h"
+#include "sbox_network_internal.h"
 
 namespace {
 
@@ -67,9 +68,9 @@ TruthTable output_table(int box, int j) {
 
 // One network's construction: the multiplexer cases, the leaf rows and the
 // statement rules. Every statement made lands in made(), read or not.
-class Builder {
+class NetworkBuilder {
  public:
-  Builder() {
+  NetworkBuilder() {
     for (Ref i = 0; i < 6; ++i) wire_of_[kEntryTables[i]] = i;
   }
 
@@ -250,7 +251,7 @@ class Builder {
 const Template& template_of(int box) {
   static const std::array<Template, 8> kTemplates = [] {
     std::array<Template, 8> all;
-    for (int b = 1; b <= 8; ++b) all[b - 1] = Builder().build(b);
+    for (int b = 1; b <= 8; ++b) all[b - 1] = NetworkBuilder().build(b);
     return all;
   }();
   return kTemplates[box - 1];
@@ -281,7 +282,7 @@ std::array<NodeId, 4> build_sbox_network(Netlist& netlist, int box,
 }
 
 SboxTrace trace_sbox_make(const std::vector<std::uint64_t>& functions) {
-  Builder builder;
+  NetworkBuilder builder;
   SboxTrace trace;
   for (std::uint64_t f : functions) trace.results.push_back(builder.make(f));
   for (const TemplateGate& g : builder.made())

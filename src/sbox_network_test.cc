@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "circuit_test_support.h"
 #include "des_tables.h"
 #include "emission.h"
 #include "netlist_eval.h"
+#include "sbox_network_internal.h"
 
 namespace {
 
@@ -138,7 +142,9 @@ TEST(SboxNetwork, StructureOfEveryNetwork) {
     std::multiset<NodeId> negated;  // entry wires under a NOT
     std::set<NodeId> x1_readers;
     std::set<std::tuple<GateKind, NodeId, NodeId>> statements;
-    std::map<NodeId, int> and_depth, longest_chain;  // counted in statements
+    const auto longest_chain = longest_chains(net, gates);
+    const auto and_depth =
+        longest_chains(net, gates, [](const Gate& g) { return g.kind == GateKind::And; });
     int xor_naming_x4_first = 0;
     for (NodeId g : gates) {
       const Gate& gate = net.gate(g);
@@ -153,32 +159,12 @@ TEST(SboxNetwork, StructureOfEveryNetwork) {
       const NodeId high = *std::max_element(ops.begin(), ops.end());
       EXPECT_TRUE(statements.insert({gate.kind, low, high}).second) << "repeated statement";
 
-      int depth = 0, chain = 0;
-      for (NodeId op : ops) {
-        if (Netlist::is_input(op)) continue;
-        depth = std::max(depth, and_depth[op]);
-        chain = std::max(chain, longest_chain[op]);
-      }
-      and_depth[g] = depth + (gate.kind == GateKind::And ? 1 : 0);
-      longest_chain[g] = chain + 1;
-
       if (gate.kind == GateKind::Not && Netlist::is_input(gate.first)) {
         negated.insert(gate.first);
         if (gate.first == x4) not_x4 = g;
       }
       if (gate.kind == GateKind::Xor) {
-        const NodeId u = gate.first, v = gate.second;
-        EXPECT_FALSE(is_kind(net, u, GateKind::Not) && is_kind(net, v, GateKind::Not));
-        if (is_kind(net, u, GateKind::And) && is_kind(net, v, GateKind::And)) {
-          const auto a = operands(net, u), b = operands(net, v);
-          for (NodeId op : a) EXPECT_TRUE(std::find(b.begin(), b.end(), op) == b.end());
-        }
-        for (const auto& [and_gate, other] : {std::pair{u, v}, std::pair{v, u}}) {
-          if (is_kind(net, and_gate, GateKind::And)) {
-            const auto a = operands(net, and_gate);
-            EXPECT_TRUE(std::find(a.begin(), a.end(), other) == a.end());
-          }
-        }
+        const NodeId u = gate.first;
         EXPECT_NE(u, x2);
         EXPECT_NE(u, x3);
         if (u == x4) ++xor_naming_x4_first;

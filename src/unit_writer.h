@@ -6,13 +6,11 @@
 
 #include "emission.h"
 #include "netlist.h"
+#include "output_tail.h"
 
-inline constexpr int kArguments = 24;  // k01..k16, p01..p08
-inline constexpr int kResultWords = 9;
-inline constexpr int kOutputWires = 96;
+// Result words 0..7 carry one ciphertext byte each, word 8 the whole tail.
+inline constexpr int kCiphertextBytes = kCiphertextBits / 8;
+inline constexpr int kResultWords = kCiphertextBytes + 1;
 
-// Throws std::invalid_argument unless the netlist has 96 outputs.
+// Throws std::invalid_argument unless the netlist has kOutputWires outputs.
 std::string write_unit(const Netlist& netlist, const Emission& emission);
-
-// Lines of des3_enc, head to closing brace, for W wires.
-long function_line_count(WireNumber wire_count);

@@ -2,20 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <algorithm>
+#include <array>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "circuit_test_support.h"
+#include "emission.h"
+#include "netlist.h"
 #include "output_tail.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // A circuit of 98 + `extra` statements: `extra` chained XORs feed output 0.
 Netlist circuit_with(int extra) {
@@ -29,53 +27,53 @@ Netlist circuit_with(int extra) {
   return net;
 }
 
-struct Function {
-  std::vector<std::string> lines;  // head to closing brace
-};
-
-Function function_of(const std::string& unit) {
-  const auto all = lines_of(unit);
-  std::size_t head = 0;
-  while (head < all.size() && all[head].rfind("void des3_enc(", 0) != 0) ++head;
-  std::size_t close = head;
-  while (close < all.size() && all[close] != "}") ++close;
-  return {std::vector<std::string>(all.begin() + head, all.begin() + close + 1)};
+// Lines of des3_enc for W wires, section by section as the writer lays them out.
+long function_lines_for(long w) {
+  return 1               // head
+         + 3             // opening brace, two blank lines
+         + (w + 9) / 10  // declarations, ten wires a line
+         + 3             // blank lines
+         + 3             // pow_lookup, pow_res, cond_res
+         + 20 * 24       // an input block per argument
+         + 2             // blank lines
+         + (w - 192)     // gate statements
+         + 3             // blank lines
+         + 1             // outputs[96]
+         + 1             // blank line
+         + 7 * 9         // a packing block per result word
+         + 1;            // closing brace
 }
 
 TEST(UnitWriter, LayoutFollowsFromTheWireCount) {
   for (int extra : {0, 1, 2, 9, 10, 11, 300}) {
     const Netlist net = circuit_with(extra);
     const Emission e = emit(net);
-    const Function f = function_of(write_unit(net, e));
+    const std::vector<std::string> lines = des3_enc_lines(write_unit(net, e));
     const long w = e.wire_count;
     SCOPED_TRACE("W = " + std::to_string(w));
-    ASSERT_EQ(static_cast<long>(f.lines.size()), function_line_count(e.wire_count));
+    ASSERT_EQ(static_cast<long>(lines.size()), function_lines_for(w));
 
     const long declarations = (w + 9) / 10;
-    const std::string& last_declaration = f.lines[4 + declarations - 1];
+    const std::string& last_declaration = lines[4 + declarations - 1];
     const long in_last = std::count(last_declaration.begin(), last_declaration.end(), ',') + 1;
     EXPECT_EQ(in_last, w % 10 == 0 ? 10 : w % 10);
     EXPECT_NE(last_declaration.find("in" + std::to_string(w - 1) + ";"), std::string::npos);
-    EXPECT_NE(f.lines[4].find("in0, in1,"), std::string::npos);
+    EXPECT_NE(lines[4].find("in0, in1,"), std::string::npos);
 
     const long gates = 4 + declarations + 3 + 3 + 480 + 2;
-    EXPECT_EQ(f.lines[gates - 1], "");
-    EXPECT_EQ(f.lines[gates + w - 192 - 1].find("  in" + std::to_string(w - 1) + " = !"), 0u);
-    const std::string& outputs = f.lines[gates + w - 192 + 3];
+    EXPECT_EQ(lines[gates - 1], "");
+    EXPECT_EQ(lines[gates + w - 192 - 1].find("  in" + std::to_string(w - 1) + " = !"), 0u);
+    const std::string& outputs = lines[gates + w - 192 + 3];
     EXPECT_EQ(outputs.find("  unsigned char outputs[96] = {in" + std::to_string(w - 96) + ", "),
               0u);
-    EXPECT_EQ(f.lines[f.lines.size() - 2], "  output[8] = tempOut8;");
+    EXPECT_EQ(lines[lines.size() - 2], "  output[8] = tempOut8;");
   }
-}
-
-TEST(UnitWriter, FunctionOfTheFullCircuitSizeHas69345Lines) {
-  EXPECT_EQ(function_line_count(62705), 69345);
 }
 
 TEST(UnitWriter, HeadAndInputBlocks) {
   const Netlist net = circuit_with(0);
-  const Function f = function_of(write_unit(net, emit(net)));
-  const std::string& head = f.lines[0];
+  const std::vector<std::string> lines = des3_enc_lines(write_unit(net, emit(net)));
+  const std::string& head = lines[0];
   EXPECT_EQ(std::count(head.begin(), head.end(), ','), 24);
   EXPECT_NE(head.find("(unsigned int *output, int k01, int k02,"), std::string::npos);
   EXPECT_NE(head.find(", int k16, int p01,"), std::string::npos);
@@ -84,12 +82,12 @@ TEST(UnitWriter, HeadAndInputBlocks) {
   const std::size_t first_block = 4 + 29 + 3 + 3;  // W = 290
   for (int n : {0, 15, 16, 23}) {
     const std::size_t at = first_block + 20 * n;
-    EXPECT_EQ(f.lines[at], "  int temp" + std::to_string(n) + "[8];");
-    EXPECT_EQ(f.lines[at + 2].find("  for (int i = 0;"), 0u);
-    EXPECT_EQ(f.lines[at + 10], "  in" + std::to_string(8 * n) + " = (unsigned char)temp" +
-                                    std::to_string(n) + "[0];");
-    EXPECT_EQ(f.lines[at + 17], "  in" + std::to_string(8 * n + 7) + " = (unsigned char)temp" +
-                                    std::to_string(n) + "[7];");
+    EXPECT_EQ(lines[at], "  int temp" + std::to_string(n) + "[8];");
+    EXPECT_EQ(lines[at + 2].find("  for (int i = 0;"), 0u);
+    EXPECT_EQ(lines[at + 10], "  in" + std::to_string(8 * n) + " = (unsigned char)temp" +
+                                  std::to_string(n) + "[0];");
+    EXPECT_EQ(lines[at + 17], "  in" + std::to_string(8 * n + 7) + " = (unsigned char)temp" +
+                                  std::to_string(n) + "[7];");
   }
 }
 

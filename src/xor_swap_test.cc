@@ -2,46 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
-#include <random>
-
+#include "circuit_test_support.h"
 #include "des_tables.h"
-#include "key_schedule.h"
 #include "netlist_eval.h"
 
 namespace {
-
-std::array<Lanes, kInputWires> random_inputs(unsigned seed) {
-  std::mt19937_64 rng(seed);
-  std::array<Lanes, kInputWires> inputs;
-  for (Lanes& lanes : inputs) lanes = rng();
-  return inputs;
-}
-
-// Swap statements found by their shape: a copy is XOR(difference, w) where w
-// is an operand of the difference.
-struct SwapShape {
-  int differences = 0, copies = 0, full = 0, half = 0;
-  bool operator==(const SwapShape&) const = default;
-};
-
-SwapShape swap_shape(const Netlist& net) {
-  std::map<NodeId, int> copies_of;
-  for (NodeId n = kInputWires; n < net.node_count(); ++n) {
-    const Gate& g = net.gate(n);
-    if (g.kind != GateKind::Xor || Netlist::is_input(g.first)) continue;
-    const Gate& d = net.gate(g.first);
-    if (d.kind == GateKind::Xor && (d.first == g.second || d.second == g.second))
-      ++copies_of[g.first];
-  }
-  SwapShape shape;
-  for (const auto& [difference, copies] : copies_of) {
-    ++shape.differences;
-    shape.copies += copies;
-    ++(copies == 2 ? shape.full : shape.half);
-  }
-  return shape;
-}
 
 NodeId block_wire(int d) { return Netlist::input(135 + 8 * ((d - 1) / 8) - (d - 1) % 8); }
 
@@ -75,7 +40,7 @@ TEST(XorSwap, InitialPermutationHoldsIpOfTheBlock) {
   EXPECT_EQ(halves.left[21], Netlist::input(146));
   EXPECT_EQ(halves.right[10], Netlist::input(173));
   EXPECT_EQ(net.gate_count(), 108u);
-  EXPECT_EQ(swap_shape(net), (SwapShape{46, 62, 16, 30}));
+  EXPECT_EQ(swap_shape(net, all_gates(net)), (SwapShape{46, 62, 16, 30}));
 }
 
 TEST(XorSwap, FinalPermutationHoldsFpOfThePreoutput) {
@@ -95,33 +60,7 @@ TEST(XorSwap, FinalPermutationHoldsFpOfThePreoutput) {
     EXPECT_EQ(ciphertext[d - 1], preoutput(j)) << "preoutput bit " << j;
   }
   EXPECT_EQ(net.gate_count(), 228u);
-  EXPECT_EQ(swap_shape(net), (SwapShape{79, 149, 70, 9}));
-}
-
-TEST(XorSwap, KeyPreparationsGiveTheKeyWires) {
-  Netlist net;
-  const KeyWires wires = prepare_keys(net);
-  const auto value = evaluate(net, random_inputs(3));
-  int input_wires = 0, copies = 0;
-  for (int key : {kKey1, kKey2}) {
-    for (int bit = 1; bit <= 64; ++bit) {
-      const NodeId wire = wires.of(key)[bit - 1];
-      if (bit % 8 == 0) {
-        EXPECT_EQ(wire, kNoNode);
-        continue;
-      }
-      EXPECT_EQ(value[wire], value[key_bit_input(key, bit)]) << "key " << key << " bit " << bit;
-      // Bytes 5..8 are shared: one wire for both keys, but for bit 43.
-      if (key == kKey2 && bit > 32)
-        EXPECT_EQ(wire == wires.key1[bit - 1], bit != 43) << "bit " << bit;
-      else
-        ++(Netlist::is_input(wire) ? input_wires : copies);
-    }
-  }
-  EXPECT_EQ(input_wires, 48);
-  EXPECT_EQ(copies + 1, 37);  // and K2's own copy of bit 43
-  EXPECT_EQ(net.gate_count(), 61u);
-  EXPECT_EQ(swap_shape(net), (SwapShape{24, 37, 13, 11}));
+  EXPECT_EQ(swap_shape(net, all_gates(net)), (SwapShape{79, 149, 70, 9}));
 }
 
 }  // namespace
