@@ -11,7 +11,8 @@
 
 int main() {
   int failures = 0;
-  for (const auto& [v, byte] : kArgumentClasses) {
+  for (const ArgumentClass& c : kArgumentClasses) {
+    const int v = c.value;
     Des3Arguments args;
     // Unsigned, so that the values near INT_MAX wrap rather than overflow.
     const unsigned u = static_cast<unsigned>(v);

@@ -41,7 +41,8 @@ TEST(Des3Enc, AgreesWithTheReferenceModel) {
 
 TEST(Des3Enc, EveryArgumentClassInEveryPosition) {
   std::mt19937 rng(11);
-  for (const auto& [v, byte] : kArgumentClasses) {
+  for (const ArgumentClass& c : kArgumentClasses) {
+    const int v = c.value;
     for (int n = 0; n < 24; ++n) {
       Des3Arguments args;
       for (int& a : args) a = static_cast<int>(rng() % 256);
