@@ -26,7 +26,7 @@ done
 stack=$(awk -F'\t' '/des3_enc|_Z8des3_enc/ && !/main/ { print $2 " B (" $3 ")" }' "$work"/unit.su | head -1)
 
 objcopy --redefine-sym main=des3_enc_main "$work/unit.o" "$work/renamed.o"
-g++ -O2 -std=c++20 -I"$here/../src" "$here/des3_calls.cc" "$work/renamed.o" -o "$work/calls"
+g++ -O2 -std=c++20 -I"$here/../src" -I"$here/../src/testing" "$here/des3_calls.cc" "$work/renamed.o" -o "$work/calls"
 calls=1000
 collected=$(valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" \
     --toggle-collect='des3_enc*' "$work/calls" "$calls" 2>&1 |

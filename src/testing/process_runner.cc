@@ -1,7 +1,6 @@
 #include "process_runner.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -165,7 +164,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
 }
 
 ScratchDir::ScratchDir() {
-  std::string pattern = testing::TempDir() + "process_test_XXXXXX";
+  std::string pattern = (std::filesystem::temp_directory_path() / "process_test_XXXXXX").string();
   if (!mkdtemp(pattern.data())) fail("mkdtemp " + pattern, errno);
   path_ = pattern;
 }

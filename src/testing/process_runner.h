@@ -30,7 +30,7 @@ struct ProcessResult {
 // an empty signal mask. Throws std::runtime_error if it cannot be started.
 ProcessResult run_process(const std::string& program, const ProcessOptions& options = {});
 
-// A fresh directory under the test's temporary directory, removed with all
+// A fresh directory under $TMPDIR (or /tmp), removed with all
 // it holds when the object goes.
 class ScratchDir {
  public:
