@@ -287,6 +287,20 @@ TEST_F(Des3CircuitTest, SharedKeyMixingOperandOrderByRound) {
   }
 }
 
+std::string sha256_hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int digest_size = 0;
+  if (EVP_Digest(text.data(), text.size(), digest, &digest_size, EVP_sha256(), nullptr) != 1)
+    return "EVP_Digest failed";
+  std::string hex;
+  for (unsigned int i = 0; i < digest_size; ++i) {
+    char byte[3];
+    std::snprintf(byte, sizeof byte, "%02x", digest[i]);
+    hex += byte;
+  }
+  return hex;
+}
+
 TEST_F(Des3CircuitTest, GateSectionDigest) {
   // Hashed: the gate statements exactly as write_unit writes them, from
   // "  in192 = in38 ^ in2;\n" through "  in62704 = !in62607;\n", 62,513 lines
@@ -300,21 +314,21 @@ TEST_F(Des3CircuitTest, GateSectionDigest) {
   ASSERT_EQ(std::count(section.begin(), section.end(), '\n'),
             static_cast<long>(emission().order.size()));
 
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_size = 0;
-  ASSERT_EQ(EVP_Digest(section.data(), section.size(), digest, &digest_size, EVP_sha256(), nullptr),
-            1);
-  std::string hex;
-  for (unsigned int i = 0; i < digest_size; ++i) {
-    char byte[3];
-    std::snprintf(byte, sizeof byte, "%02x", digest[i]);
-    hex += byte;
-  }
-  EXPECT_EQ(hex, "4ef7a6079eb2838f7376ae407be9a7d94183f49fa9169cbfa74c4686d4388d01")
+  EXPECT_EQ(sha256_hex(section), "4ef7a6079eb2838f7376ae407be9a7d94183f49fa9169cbfa74c4686d4388d01")
       << "the gate statements changed: an operand, an order or a wire number. Look first at "
          "Des3CircuitTest.Figures, OrderAndNumbersAtTheEdges and "
          "WalkReachesStatementsWithBothOperandsUnwritten; if they pass, diff the gate statements "
          "against a unit written before the change.";
+}
+
+TEST_F(Des3CircuitTest, UnitDigest) {
+  // The whole text, as `sha256sum des3_enc.cpp` gives it: with the digest
+  // above, it tells whether a change lies in the gate statements or around them.
+  EXPECT_EQ(sha256_hex(*unit_), "9ce1bf7ad550985f118eeb42ffe5592b950e280f2645fa422c82847670bd2012")
+      << "the unit's text changed. If GateSectionDigest passes, the change is around the gate "
+         "statements: the head comment, the signature, the declarations, the input blocks, the "
+         "outputs array and packing, or the driver. Write a unit with des3gen before and after "
+         "the change and diff the two; UnitWriter's tests name each section's shape.";
 }
 
 }  // namespace
