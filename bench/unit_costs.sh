@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # unit_costs.sh UNIT COMPILER LEVEL [REPEATS]
-#   e.g. bench/unit_costs.sh build/bench-gcc/des3_enc.cpp g++ -O1 3
+#   e.g. bench/unit_costs.sh build/gcc/des3_enc.cpp g++ -O1 3
 # Compiles the generated unit as the build does (LEVEL -g0 -Wall -Wextra
 # -std=c++20) REPEATS times and prints, on one line: each compile's wall time
 # and peak memory, des3_enc's stack frame from -fstack-usage, and the
 # instructions one call of des3_enc executes, counted by callgrind.
 set -euo pipefail
 
+if (($# < 3 || $# > 4)); then
+  echo "usage: bench/unit_costs.sh UNIT COMPILER LEVEL [REPEATS]" >&2
+  echo "  e.g. bench/unit_costs.sh build/gcc/des3_enc.cpp g++ -O1 3" >&2
+  exit 2
+fi
 unit=$1 cxx=$2 level=$3 repeats=${4:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
