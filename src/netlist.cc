@@ -7,10 +7,13 @@
 
 int operand_count(GateKind kind) {
   switch (kind) {
-    case GateKind::Const: return 0;
+    case GateKind::Xor:
+    case GateKind::And:
+    case GateKind::Or: return 2;
     case GateKind::Not: return 1;
-    default: return 2;
+    case GateKind::Const: return 0;
   }
+  throw std::logic_error("no gate kind " + std::to_string(static_cast<int>(kind)));
 }
 
 NodeId Netlist::input(int n) {

@@ -232,7 +232,8 @@ class NetworkBuilder {
         case GateKind::Xor: value.push_back(a ^ b); break;
         case GateKind::And: value.push_back(a & b); break;
         case GateKind::Not: value.push_back(~a); break;
-        default: throw std::logic_error("unexpected gate kind in an S-box network");
+        case GateKind::Or:
+        case GateKind::Const: throw std::logic_error("an S-box network makes no OR or constant");
       }
     }
     for (int j = 0; j < 4; ++j) {
@@ -274,7 +275,9 @@ std::array<NodeId, 4> build_sbox_network(Netlist& netlist, int box,
     switch (g.kind) {
       case GateKind::Xor: node.push_back(netlist.add_xor(node[g.first], node[g.second])); break;
       case GateKind::And: node.push_back(netlist.add_and(node[g.first], node[g.second])); break;
-      default: node.push_back(netlist.add_not(node[g.first])); break;
+      case GateKind::Not: node.push_back(netlist.add_not(node[g.first])); break;
+      case GateKind::Or:
+      case GateKind::Const: throw std::logic_error("an S-box network makes no OR or constant");
     }
   }
   return {node[network.outputs[0]], node[network.outputs[1]], node[network.outputs[2]],
