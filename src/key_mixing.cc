@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "des_tables.h"
+#include "range_check.h"
 
 std::optional<KeyGroup> key_group(int pass, int round, int box) {
+  check_range("pass", pass, 1, 3);
+  check_range("round", round, 1, 16);
+  check_range("S-box", box, 1, 8);
   const bool odd = box % 2 == 1;
   if (pass != 2) {
     if (odd) return KeyGroup{DesKey::K1, round, box + 1};

@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "range_check.h"
+
 int operand_count(GateKind kind) {
   switch (kind) {
     case GateKind::Xor:
@@ -17,8 +19,7 @@ int operand_count(GateKind kind) {
 }
 
 NodeId Netlist::input(int n) {
-  if (n < 0 || n >= static_cast<int>(kInputWires))
-    throw std::out_of_range("no input wire " + std::to_string(n));
+  check_range("input wire", n, 0, static_cast<int>(kInputWires) - 1);
   return static_cast<NodeId>(n);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "des_tables.h"
+#include "range_check.h"
 #include "sbox_network_internal.h"
 
 namespace {
@@ -262,7 +263,7 @@ const Template& template_of(int box) {
 
 std::array<NodeId, 4> build_sbox_network(Netlist& netlist, int box,
                                          const std::array<NodeId, 6>& entries) {
-  if (box < 1 || box > 8) throw std::out_of_range("no S-box " + std::to_string(box));
+  check_range("S-box", box, 1, 8);
   for (std::size_t i = 0; i < entries.size(); ++i)
     for (std::size_t k = i + 1; k < entries.size(); ++k)
       if (entries[i] == entries[k])
