@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "des_tables.h"
+#include "range_check.h"
 
 std::optional<KeyGroup> key_group(int pass, int round, int box) {
+  check_range("pass", pass, 1, 3);
+  check_range("round", round, 1, 16);
+  check_range("S-box", box, 1, 8);
   const bool odd = box % 2 == 1;
   if (pass != 2) {
     if (odd) return KeyGroup{DesKey::K1, round, box + 1};
@@ -44,7 +48,7 @@ bool shared_gate_key_first(int pass, int round) {
 }
 
 struct KeyedInput {
-  int box, input;  // 0-based
+  int box, input;  // S-box 1..8, input 1..6 (x1..x6)
   NodeId expansion, key;
 };
 
@@ -54,31 +58,35 @@ std::array<std::array<NodeId, 6>, 8> round_entry_wires(Netlist& netlist, int pas
                                                        const HalfWires& right,
                                                        const KeyWires& key_wires) {
   std::array<std::array<NodeId, 6>, 8> entries;
+  const auto entry = [&entries](int box, int input) -> NodeId& {
+    return entries[box - 1][input - 1];
+  };
   std::vector<KeyedInput> keyed;
-  for (int b = 0; b < 8; ++b) {
-    const std::optional<KeyGroup> group = key_group(pass, round, b + 1);
-    for (int i = 0; i < 6; ++i) {
-      const NodeId expansion = right[des::kE[6 * b + i] - 1];
-      entries[b][i] = expansion;
+  for (int box = 1; box <= 8; ++box) {
+    const std::optional<KeyGroup> group = key_group(pass, round, box);
+    for (int input = 1; input <= 6; ++input) {
+      const NodeId expansion = right[des::kE[6 * (box - 1) + input - 1] - 1];
+      entry(box, input) = expansion;
       if (!group) continue;
-      const int subkey_bit = 6 * group->subkey_group - 6 + i + 1;
+      const int subkey_bit = 6 * (group->subkey_group - 1) + input;
       const NodeId key = key_wires.of(group->key)[subkey_key_bit(group->subkey, subkey_bit) - 1];
-      keyed.push_back({b, i, expansion, key});
+      keyed.push_back({box, input, expansion, key});
     }
   }
   for (std::size_t k = 0; k < keyed.size(); ++k) {
     const KeyedInput& in = keyed[k];
-    if (entries[in.box][in.input] != in.expansion) continue;  // served by a shared gate
+    if (entry(in.box, in.input) != in.expansion) continue;  // served by a shared gate
     std::size_t partner = k + 1;
     while (partner < keyed.size() &&
            (keyed[partner].expansion != in.expansion || keyed[partner].key != in.key))
       ++partner;
     const bool shared = partner < keyed.size();
-    const bool key_first = shared ? shared_gate_key_first(pass, round) : in.box % 2 == 1;
+    const bool even_box = in.box % 2 == 0;
+    const bool key_first = shared ? shared_gate_key_first(pass, round) : even_box;
     const NodeId gate =
         key_first ? netlist.add_xor(in.key, in.expansion) : netlist.add_xor(in.expansion, in.key);
-    entries[in.box][in.input] = gate;
-    if (shared) entries[keyed[partner].box][keyed[partner].input] = gate;
+    entry(in.box, in.input) = gate;
+    if (shared) entry(keyed[partner].box, keyed[partner].input) = gate;
   }
   return entries;
 }

@@ -15,7 +15,8 @@ struct KeyGroup {
 };
 
 // The key group that S-box `box` (1..8) takes in round `round` (1..16) of
-// pass `pass` (1..3), or none when all six of its inputs are keyless.
+// pass `pass` (1..3), or none when all six of its inputs are keyless. Throws
+// std::out_of_range for a number outside its range.
 std::optional<KeyGroup> key_group(int pass, int round, int box);
 
 // Entry wires x1..x6 of the eight S-boxes of one round, from R(r - 1) (bit i

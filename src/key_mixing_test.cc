@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "des_tables.h"
+#include "refusal.h"
 #include "xor_swap.h"
 
 namespace {
@@ -36,6 +39,21 @@ TEST(KeyMixing, KeyGroupsByPassRoundAndBox) {
     EXPECT_EQ(got->subkey, c.group->subkey);
     EXPECT_EQ(got->subkey_group, c.group->subkey_group);
   }
+}
+
+// Pass 2 leaves rounds 1 to 7 keyless: its rows show that no early answer
+// skips a check.
+TEST(KeyMixing, KeyGroupRefusesNumbersOutsideTheirRanges) {
+  struct Case {
+    std::function<void()> call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[] { key_group(0, 1, 1); }, "no pass 0"},  {[] { key_group(4, 16, 8); }, "no pass 4"},
+      {[] { key_group(2, 0, 1); }, "no round 0"}, {[] { key_group(2, 17, 1); }, "no round 17"},
+      {[] { key_group(2, 1, 0); }, "no S-box 0"}, {[] { key_group(2, 1, 9); }, "no S-box 9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(out_of_range_message(c.call), c.message);
 }
 
 TEST(KeyMixing, KeyedNetworksPerPass) {

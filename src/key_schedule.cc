@@ -1,9 +1,7 @@
 #include "key_schedule.h"
 
-#include <stdexcept>
-#include <string>
-
 #include "des_tables.h"
+#include "range_check.h"
 #include "xor_swap.h"
 
 namespace {
@@ -19,7 +17,7 @@ NodeId argument_bit(int argument, int position) {
 }  // namespace
 
 NodeId key_bit_input(DesKey key, int bit) {
-  if (bit < 1 || bit > 64) throw std::out_of_range("no key bit " + std::to_string(bit));
+  check_range("key bit", bit, 1, 64);
   const int byte = (bit - 1) / 8;  // 0..7
   const int position = 7 - (bit - 1) % 8;
   const int argument = key == DesKey::K2 && byte < 4 ? 8 + byte : byte;
@@ -27,6 +25,8 @@ NodeId key_bit_input(DesKey key, int bit) {
 }
 
 int subkey_key_bit(int round, int subkey_bit) {
+  check_range("round", round, 1, 16);
+  check_range("subkey bit", subkey_bit, 1, 48);
   int shift = 0;
   for (int r = 0; r < round; ++r) shift += des::kShifts[r];
   const int h = des::kPc2[subkey_bit - 1];  // 1..56 in C || D

@@ -10,11 +10,12 @@
 enum class DesKey { K1, K2 };
 
 // Input wire of key bit `bit` (1..64, bit 1 the most significant bit of the
-// key's first byte) of key `key`.
+// key's first byte) of key `key`. Throws std::out_of_range for another bit.
 NodeId key_bit_input(DesKey key, int bit);
 
 // Key bit (1..64) that the published schedule places at bit `subkey_bit`
-// (1..48) of the subkey of round `round` (1..16).
+// (1..48) of the subkey of round `round` (1..16). Throws std::out_of_range for
+// a number outside its range.
 int subkey_key_bit(int round, int subkey_bit);
 
 // By key bit 1..64 at index bit - 1; kNoNode for the parity bits.

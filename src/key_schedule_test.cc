@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "circuit_test_support.h"
 #include "des_reference.h"
 #include "netlist_eval.h"
+#include "refusal.h"
 
 namespace {
 
@@ -35,6 +37,22 @@ TEST(KeySchedule, KeyBitsLieOnTheirArgumentsBits) {
   for (const Case& c : cases)
     EXPECT_EQ(key_bit_input(c.key, c.bit), NodeId(c.wire))
         << "key " << key_name(c.key) << " bit " << c.bit;
+}
+
+TEST(KeySchedule, RefusesNumbersOutsideTheirRanges) {
+  struct Case {
+    std::function<void()> call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {[] { key_bit_input(DesKey::K1, 0); }, "no key bit 0"},
+      {[] { key_bit_input(DesKey::K2, 65); }, "no key bit 65"},
+      {[] { subkey_key_bit(0, 1); }, "no round 0"},
+      {[] { subkey_key_bit(17, 48); }, "no round 17"},
+      {[] { subkey_key_bit(1, 0); }, "no subkey bit 0"},
+      {[] { subkey_key_bit(16, 49); }, "no subkey bit 49"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(out_of_range_message(c.call), c.message);
 }
 
 TEST(KeySchedule, KeyPreparationsGiveTheKeyWires) {

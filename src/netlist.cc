@@ -5,17 +5,21 @@
 #include <unordered_set>
 #include <utility>
 
+#include "range_check.h"
+
 int operand_count(GateKind kind) {
   switch (kind) {
-    case GateKind::Const: return 0;
+    case GateKind::Xor:
+    case GateKind::And:
+    case GateKind::Or: return 2;
     case GateKind::Not: return 1;
-    default: return 2;
+    case GateKind::Const: return 0;
   }
+  throw std::logic_error("no gate kind " + std::to_string(static_cast<int>(kind)));
 }
 
 NodeId Netlist::input(int n) {
-  if (n < 0 || n >= static_cast<int>(kInputWires))
-    throw std::out_of_range("no input wire " + std::to_string(n));
+  check_range("input wire", n, 0, static_cast<int>(kInputWires) - 1);
   return static_cast<NodeId>(n);
 }
 

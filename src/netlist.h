@@ -30,7 +30,7 @@ int operand_count(GateKind kind);
 
 class Netlist {
  public:
-  static NodeId input(int n);  // input wire n, 0..191
+  static NodeId input(int n);  // input wire n, 0..191; std::out_of_range for another n
   static bool is_input(NodeId node) { return node < kInputWires; }
 
   // Each adds one gate, even if an equal one exists: merging is the caller's

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "des_tables.h"
+#include "range_check.h"
 #include "sbox_network_internal.h"
 
 namespace {
@@ -42,20 +43,20 @@ int level_of(TruthTable f) {
   return 0;
 }
 
-// Operands of a template gate: 0..5 are the entries x1..x6, kFirstGate + i is gate i.
+// Operands of a planned gate: 0..5 are the entries x1..x6, kFirstGate + i is gate i.
 using Ref = std::uint16_t;
 constexpr Ref kFirstGate = 6;
 
-struct TemplateGate {
+struct PlanGate {
   GateKind kind;
   Ref first;
-  Ref second;  // unused by Not
+  Ref second;  // Not repeats its operand: every gate has two refs to read
 };
 
 // One S-box network with its entries left open: only the gates the outputs
 // depend on, in the order they were made (so operands come first).
-struct Template {
-  std::vector<TemplateGate> gates;
+struct NetworkPlan {
+  std::vector<PlanGate> gates;
   std::array<Ref, 4> outputs;
 };
 
@@ -74,15 +75,7 @@ class NetworkBuilder {
     for (Ref i = 0; i < 6; ++i) wire_of_[kEntryTables[i]] = i;
   }
 
-  Template build(int box) {
-    std::array<Ref, 4> outputs;
-    for (int j = 0; j < 4; ++j) outputs[j] = make(output_table(box, j));
-    Template result = keep_read(outputs);
-    verify(box, result);
-    return result;
-  }
-
-  const std::vector<TemplateGate>& made() const { return made_; }
+  const std::vector<PlanGate>& made() const { return made_; }
 
   Ref make(TruthTable f) {
     if (const auto hit = wire_of_.find(f); hit != wire_of_.end()) return hit->second;
@@ -160,7 +153,7 @@ class NetworkBuilder {
     if (u == v) throw std::logic_error("XOR of a wire with itself");
     if (is(u, GateKind::Not) && is(v, GateKind::Not)) return make_xor(gate(u).first, gate(v).first);
     if (is(u, GateKind::And) && is(v, GateKind::And)) {
-      const TemplateGate first = gate(u), second = gate(v);
+      const PlanGate first = gate(u), second = gate(v);
       const auto in_second = [&](Ref r) { return r == second.first || r == second.second; };
       if (in_second(first.first) || in_second(first.second)) {
         const Ref p = in_second(first.first) ? first.first : first.second;
@@ -184,7 +177,7 @@ class NetworkBuilder {
     return wire;
   }
 
-  const TemplateGate& gate(Ref r) const { return made_[r - kFirstGate]; }
+  const PlanGate& gate(Ref r) const { return made_[r - kFirstGate]; }
   bool is(Ref r, GateKind kind) const { return r >= kFirstGate && gate(r).kind == kind; }
   bool is_not_of(Ref r, Ref operand) const {
     return is(r, GateKind::Not) && gate(r).first == operand;
@@ -196,96 +189,106 @@ class NetworkBuilder {
     return gate(r).first == operand ? gate(r).second : gate(r).first;
   }
 
-  // Drops the statements no output depends on, keeping the order of making.
-  Template keep_read(const std::array<Ref, 4>& outputs) const {
-    std::vector<bool> needed(made_.size(), false);
-    const auto mark = [&](Ref r) {
-      if (r >= kFirstGate) needed[r - kFirstGate] = true;
-    };
-    for (Ref output : outputs) mark(output);
-    for (std::size_t i = made_.size(); i-- > 0;) {
-      if (!needed[i]) continue;
-      mark(made_[i].first);
-      if (made_[i].kind != GateKind::Not) mark(made_[i].second);
-    }
-    std::vector<Ref> renumbered(kFirstGate + made_.size());
-    for (Ref i = 0; i < kFirstGate; ++i) renumbered[i] = i;
-    Template result;
-    for (std::size_t i = 0; i < made_.size(); ++i) {
-      if (!needed[i]) continue;
-      renumbered[kFirstGate + i] = static_cast<Ref>(kFirstGate + result.gates.size());
-      TemplateGate g = made_[i];
-      g.first = renumbered[g.first];
-      g.second = g.kind == GateKind::Not ? g.first : renumbered[g.second];
-      result.gates.push_back(g);
-    }
-    for (int j = 0; j < 4; ++j) result.outputs[j] = renumbered[outputs[j]];
-    return result;
-  }
-
-  // All 64 inputs at once, one bit lane each.
-  static void verify(int box, const Template& network) {
-    std::vector<TruthTable> value(kEntryTables.begin(), kEntryTables.end());
-    for (const TemplateGate& g : network.gates) {
-      const TruthTable a = value[g.first], b = value[g.second];
-      switch (g.kind) {
-        case GateKind::Xor: value.push_back(a ^ b); break;
-        case GateKind::And: value.push_back(a & b); break;
-        case GateKind::Not: value.push_back(~a); break;
-        default: throw std::logic_error("unexpected gate kind in an S-box network");
-      }
-    }
-    for (int j = 0; j < 4; ++j) {
-      const Ref out = network.outputs[j];
-      if (out < kFirstGate || value[out] != output_table(box, j))
-        throw std::logic_error("S-box network " + std::to_string(box) + " output " +
-                               std::to_string(j + 1) + " disagrees with the published table");
-    }
-  }
-
-  std::vector<TemplateGate> made_;
+  std::vector<PlanGate> made_;
   std::unordered_map<TruthTable, Ref> wire_of_;  // the sub-function table
   std::map<std::tuple<GateKind, Ref, Ref>, Ref> shared_;
 };
 
-const Template& template_of(int box) {
-  static const std::array<Template, 8> kTemplates = [] {
-    std::array<Template, 8> all;
-    for (int b = 1; b <= 8; ++b) all[b - 1] = NetworkBuilder().build(b);
+// Drops the statements no output depends on, keeping the order of making.
+NetworkPlan keep_read(const std::vector<PlanGate>& made, const std::array<Ref, 4>& outputs) {
+  std::vector<bool> needed(made.size(), false);
+  const auto mark = [&](Ref r) {
+    if (r >= kFirstGate) needed[r - kFirstGate] = true;
+  };
+  for (Ref output : outputs) mark(output);
+  for (std::size_t i = made.size(); i-- > 0;) {
+    if (!needed[i]) continue;
+    mark(made[i].first);
+    mark(made[i].second);
+  }
+  std::vector<Ref> renumbered(kFirstGate + made.size());
+  for (Ref i = 0; i < kFirstGate; ++i) renumbered[i] = i;
+  NetworkPlan plan;
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    if (!needed[i]) continue;
+    renumbered[kFirstGate + i] = static_cast<Ref>(kFirstGate + plan.gates.size());
+    plan.gates.push_back({made[i].kind, renumbered[made[i].first], renumbered[made[i].second]});
+  }
+  for (int j = 0; j < 4; ++j) plan.outputs[j] = renumbered[outputs[j]];
+  return plan;
+}
+
+// Against the published table on all 64 inputs at once, one bit lane each.
+void verify(int box, const NetworkPlan& plan) {
+  std::vector<TruthTable> value(kEntryTables.begin(), kEntryTables.end());
+  for (const PlanGate& g : plan.gates) {
+    const TruthTable a = value[g.first], b = value[g.second];
+    switch (g.kind) {
+      case GateKind::Xor: value.push_back(a ^ b); break;
+      case GateKind::And: value.push_back(a & b); break;
+      case GateKind::Not: value.push_back(~a); break;
+      case GateKind::Or:
+      case GateKind::Const: throw std::logic_error("an S-box network makes no OR or constant");
+    }
+  }
+  for (int j = 0; j < 4; ++j) {
+    const Ref out = plan.outputs[j];
+    if (out < kFirstGate || value[out] != output_table(box, j))
+      throw std::logic_error("S-box network " + std::to_string(box) + " output " +
+                             std::to_string(j + 1) + " disagrees with the published table");
+  }
+}
+
+// Checked here, so that no netlist receives a wrong network.
+NetworkPlan plan_network(int box) {
+  NetworkBuilder builder;
+  std::array<Ref, 4> outputs;
+  for (int j = 0; j < 4; ++j) outputs[j] = builder.make(output_table(box, j));
+  NetworkPlan plan = keep_read(builder.made(), outputs);
+  verify(box, plan);
+  return plan;
+}
+
+const NetworkPlan& plan_of(int box) {
+  static const std::array<NetworkPlan, 8> kPlans = [] {
+    std::array<NetworkPlan, 8> all;
+    for (int b = 1; b <= 8; ++b) all[b - 1] = plan_network(b);
     return all;
   }();
-  return kTemplates[box - 1];
+  return kPlans[box - 1];
 }
 
 }  // namespace
 
 std::array<NodeId, 4> build_sbox_network(Netlist& netlist, int box,
                                          const std::array<NodeId, 6>& entries) {
-  if (box < 1 || box > 8) throw std::out_of_range("no S-box " + std::to_string(box));
+  check_range("S-box", box, 1, 8);
   for (std::size_t i = 0; i < entries.size(); ++i)
     for (std::size_t k = i + 1; k < entries.size(); ++k)
       if (entries[i] == entries[k])
         throw std::invalid_argument("S-box entries " + std::to_string(i + 1) + " and " +
                                     std::to_string(k + 1) + " are one wire");
-  const Template& network = template_of(box);
+  const NetworkPlan& plan = plan_of(box);
   std::vector<NodeId> node(entries.begin(), entries.end());
-  node.reserve(kFirstGate + network.gates.size());
-  for (const TemplateGate& g : network.gates) {
+  node.reserve(kFirstGate + plan.gates.size());
+  for (const PlanGate& g : plan.gates) {
     switch (g.kind) {
       case GateKind::Xor: node.push_back(netlist.add_xor(node[g.first], node[g.second])); break;
       case GateKind::And: node.push_back(netlist.add_and(node[g.first], node[g.second])); break;
-      default: node.push_back(netlist.add_not(node[g.first])); break;
+      case GateKind::Not: node.push_back(netlist.add_not(node[g.first])); break;
+      case GateKind::Or:
+      case GateKind::Const: throw std::logic_error("an S-box network makes no OR or constant");
     }
   }
-  return {node[network.outputs[0]], node[network.outputs[1]], node[network.outputs[2]],
-          node[network.outputs[3]]};
+  return {node[plan.outputs[0]], node[plan.outputs[1]], node[plan.outputs[2]],
+          node[plan.outputs[3]]};
 }
 
 SboxTrace trace_sbox_make(const std::vector<std::uint64_t>& functions) {
   NetworkBuilder builder;
   SboxTrace trace;
   for (std::uint64_t f : functions) trace.results.push_back(builder.make(f));
-  for (const TemplateGate& g : builder.made())
+  for (const PlanGate& g : builder.made())
     trace.made.push_back({g.kind, g.first, g.kind == GateKind::Not ? -1 : int{g.second}});
   return trace;
 }

@@ -91,19 +91,19 @@ void write_gate(Text& t, const Netlist& netlist, const Emission& e, NodeId node)
   const Gate& gate = netlist.gate(node);
   t << "  ";
   t.wire(e.wire[node]) << " = ";
+  const auto binary = [&](std::string_view op) {
+    t.wire(e.wire[gate.first]) << op;
+    t.wire(e.wire[gate.second]);
+  };
   switch (gate.kind) {
-    case GateKind::Const: t << "0"; break;
+    case GateKind::Xor: binary(" ^ "); break;
+    case GateKind::And: binary(" & "); break;
+    case GateKind::Or: binary(" | "); break;
     case GateKind::Not:
       t << "!";
       t.wire(e.wire[gate.first]);
       break;
-    default: {
-      const char* op = gate.kind == GateKind::Xor   ? " ^ "
-                       : gate.kind == GateKind::And ? " & "
-                                                    : " | ";
-      t.wire(e.wire[gate.first]) << op;
-      t.wire(e.wire[gate.second]);
-    }
+    case GateKind::Const: t << "0"; break;
   }
   t << ";\n";
 }

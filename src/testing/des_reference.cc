@@ -20,7 +20,7 @@ uint32_t rotate28(uint32_t v, int places) {
 }
 
 // Group g (1..8) of a subkey: the six bits that S-box g takes in published DES.
-uint64_t key_group(uint64_t subkey, int g) { return (subkey >> (48 - 6 * g)) & 63; }
+uint64_t subkey_group_bits(uint64_t subkey, int g) { return (subkey >> (48 - 6 * g)) & 63; }
 
 // `mix` is XORed into the 48 expansion bits: a subkey in single DES, key groups
 // placed by the tables below in this cipher.
@@ -104,7 +104,7 @@ std::array<uint64_t, 16> pass_mixes(const std::array<RoundKeying, 16>& keying,
       const int subkey = odd ? k.odd_subkey : k.even_subkey;
       if (subkey == 0) continue;
       const int group = odd ? b + 1 : b + k.even_shift;
-      mixes[round] |= key_group(subkeys[subkey - 1], group) << (48 - 6 * b);
+      mixes[round] |= subkey_group_bits(subkeys[subkey - 1], group) << (48 - 6 * b);
     }
   }
   return mixes;
