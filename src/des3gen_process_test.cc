@@ -1,11 +1,15 @@
 // des3gen as the build and a user run it: a command that writes its one file
 // whole, or leaves it untouched when it already holds the unit, or fails with
 // a line on stderr that says why and leaves the directory as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "process_runner.h"
@@ -69,10 +74,11 @@ testing::AssertionResult same_bytes(const std::string& a, const std::string& b) 
 }
 
 // One generator run from a scratch directory, for the tests below.
-ProcessResult generate(const ScratchDir& dir, const std::vector<std::string>& args,
-                       std::optional<rlim_t> file_size_limit = {}) {
-  return run_process(kGenerator,
-                     {.args = args, .cwd = dir.path(), .file_size_limit = file_size_limit});
+ProcessResult generate(const ScratchDir& dir, std::vector<std::string> args,
+                       ProcessOptions options = {}) {
+  options.args = std::move(args);
+  options.cwd = dir.path();
+  return run_process(kGenerator, options);
 }
 
 void expect_success(const ProcessResult& r) {
@@ -89,6 +95,21 @@ const std::string& usage() {
   }();
   return text;
 }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 TEST(Des3genUsage, HelpPrintsTheUsageAndWritesNothing) {
   const std::vector<std::vector<std::string>> cases = {
@@ -113,8 +134,9 @@ TEST(Des3genFailure, LeavesTheDirectoryAsItWasAndSaysWhy) {
     const char* existing_dir;       // created beforehand
     std::optional<rlim_t> file_size_limit;
     int exit_status;
-    std::string message;  // the first line of stderr
-    bool then_usage;      // and the usage after it
+    std::string message;       // the first line of stderr
+    bool then_usage;           // and the usage after it
+    bool stdout_full = false;  // standard output is /dev/full
   };
   const std::string kOldContents = "// an earlier unit\nint main() { return 0; }\n";
   const Case cases[] = {
@@ -154,6 +176,15 @@ TEST(Des3genFailure, LeavesTheDirectoryAsItWasAndSaysWhy) {
        true},
       {"a lone dash", {"-"}, nullptr, nullptr, {}, 2, "unknown option -", true},
       {"empty name", {""}, nullptr, nullptr, {}, 2, "empty output file name", false},
+      {"help, standard output full",
+       {"--help"},
+       nullptr,
+       nullptr,
+       {},
+       1,
+       "cannot write the usage: No space left on device",
+       false,
+       true},
       {"missing directory",
        {"nodir/out.cpp"},
        nullptr,
@@ -217,8 +248,13 @@ TEST(Des3genFailure, LeavesTheDirectoryAsItWasAndSaysWhy) {
     if (c.existing_file) write_file(dir.path() / c.existing_file, kOldContents);
     if (c.existing_dir) fs::create_directory(dir.path() / c.existing_dir);
     const auto before = snapshot(dir.path());
+    const Fd full(c.stdout_full ? open("/dev/full", O_WRONLY | O_CLOEXEC) : -1);
+    ASSERT_EQ(c.stdout_full, full.get() >= 0) << std::strerror(errno);
 
-    const ProcessResult r = generate(dir, c.args, c.file_size_limit);
+    const ProcessResult r =
+        generate(dir, c.args,
+                 {.file_size_limit = c.file_size_limit,
+                  .stdout_fd = c.stdout_full ? std::optional<int>(full.get()) : std::nullopt});
 
     ASSERT_TRUE(r.exited()) << r.describe() << "; stderr: " << r.err;
     EXPECT_EQ(r.exit_code(), c.exit_status);
@@ -232,19 +268,21 @@ TEST(Des3genFailure, LeavesTheDirectoryAsItWasAndSaysWhy) {
 
 TEST(Des3genOutput, RunsWriteIdenticalBytes) {
   ScratchDir dir;
-  expect_success(generate(dir, {"first.cpp"}));
-  expect_success(generate(dir, {"./-second.cpp"}));  // a name that starts with '-'
+  // Two masks, neither the usual 022: the mode follows the mask, as for any
+  // build output, and is not the private mode of a temporary file.
+  expect_success(generate(dir, {"first.cpp"}, {.umask = 027}));
+  expect_success(generate(dir, {"./-second.cpp"}, {.umask = 002}));  // a name that starts with '-'
   EXPECT_EQ(names(snapshot(dir.path())), (std::vector<std::string>{"-second.cpp", "first.cpp"}));
 
   const std::string first = read_file(dir.path() / "first.cpp");
   EXPECT_NE(first.find("des3_enc("), std::string::npos);
   EXPECT_NE(first.find("int main("), std::string::npos);
   EXPECT_TRUE(same_bytes(first, read_file(dir.path() / "-second.cpp")));
-  // An ordinary build output, not the private mode of a temporary file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  EXPECT_EQ(octal(static_cast<unsigned>(fs::status(dir.path() / "first.cpp").permissions())),
-            octal(0666 & ~mask));
+  const auto mode = [&](const char* name) {
+    return octal(static_cast<unsigned>(fs::status(dir.path() / name).permissions()));
+  };
+  EXPECT_EQ(mode("first.cpp"), "640");
+  EXPECT_EQ(mode("-second.cpp"), "664");
 }
 
 // The build recompiles the unit only when des3gen changes its text, so a run
