@@ -18,7 +18,9 @@ constexpr std::string_view kUsage =
     "Writes OUTPUT_FILE: one C++ source unit holding des3_enc, the gate circuit of\n"
     "the three-pass DES cipher as straight-line code, and a driver main that calls\n"
     "it once. A file that already holds exactly this text is left untouched;\n"
-    "otherwise it is replaced whole. Name a file that starts with '-' as ./-name.\n";
+    "otherwise it is replaced whole. A symbolic link is followed; a character\n"
+    "device or a FIFO is written straight through. Name a file that starts with\n"
+    "'-' as ./-name.\n";
 
 constexpr int kUsageError = 2;
 
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   try {
     const Netlist netlist = build_des3_circuit().netlist;
-    update_file_atomically(files[0], write_unit(netlist, emit(netlist)));
+    update_output_file(files[0], write_unit(netlist, emit(netlist)));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "des3gen: %s\n", e.what());
     return 1;

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
       bits[j] = netlist.add_xor(netlist.add_xor(Netlist::input(j), Netlist::input(64 + j)),
                                 Netlist::input(128 + j));
     set_outputs_with_tail(netlist, bits);
-    update_file_atomically(argv[1], write_unit(netlist, emit(netlist)));
+    update_output_file(argv[1], write_unit(netlist, emit(netlist)));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "frame_unit_gen: %s\n", e.what());
     return 1;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,8 +73,8 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
 
 // Runs in the forked child: async-signal-safe calls only.
 [[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp,
-                             const char* cwd, const rlimit* fsize, int in, int out, int err,
-                             int report) {
+                             const char* cwd, const rlimit* fsize, const mode_t* mask, int in,
+                             int out, int err, int report) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
@@ -83,6 +84,7 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) report_and_exit(report);
   if (cwd && chdir(cwd) != 0) report_and_exit(report);
   if (fsize && setrlimit(RLIMIT_FSIZE, fsize) != 0) report_and_exit(report);
+  if (mask) umask(*mask);
   execve(program, argv, envp);
   report_and_exit(report);
 }
@@ -116,18 +118,25 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   if (options.file_size_limit) fsize = {*options.file_size_limit, *options.file_size_limit};
 
   Pipe in, out, err, report;
+  Fd given_out;  // above 2, like the pipes
+  if (options.stdout_fd) {
+    given_out.reset(fcntl(*options.stdout_fd, F_DUPFD_CLOEXEC, 3));
+    if (given_out.get() < 0) fail("fcntl", errno);
+  }
 
   const pid_t pid = fork();
   if (pid < 0) fail("fork", errno);
   if (pid == 0) {
-    exec_child(program.c_str(), argv.data(), envp,
-               options.cwd.empty() ? nullptr : options.cwd.c_str(),
-               options.file_size_limit ? &fsize : nullptr, in.read.get(), out.write.get(),
-               err.write.get(), report.write.get());
+    exec_child(
+        program.c_str(), argv.data(), envp, options.cwd.empty() ? nullptr : options.cwd.c_str(),
+        options.file_size_limit ? &fsize : nullptr, options.umask ? &*options.umask : nullptr,
+        in.read.get(), options.stdout_fd ? given_out.get() : out.write.get(), err.write.get(),
+        report.write.get());
   }
   in.read.reset();
   in.write.reset();  // the child reads end-of-file at once
   out.write.reset();
+  given_out.reset();
   err.write.reset();
   report.write.reset();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,10 @@ struct ProcessOptions {
   std::string cwd = {};                              // empty: the caller's
   std::optional<std::vector<std::string>> env = {};  // nullopt: the caller's
   std::optional<rlim_t> file_size_limit = {};        // bytes; SIGXFSZ keeps its default action
+  std::optional<mode_t> umask = {};                  // nullopt: the caller's
+  // A descriptor of the caller's to be the child's standard output; `out`
+  // then stays empty. nullopt: a pipe, read into `out`.
+  std::optional<int> stdout_fd = {};
 };
 
 struct ProcessResult {
