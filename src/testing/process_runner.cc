@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "fd.h"
+
 extern char** environ;
 
 namespace {
@@ -21,23 +23,6 @@ namespace {
 [[noreturn]] void fail(const std::string& what, int error) {
   throw std::runtime_error(what + ": " + std::strerror(error));
 }
-
-class Fd {
- public:
-  Fd() = default;
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // Both ends land above 2: a parent started without standard streams would
 // otherwise get them as 0..2, and the child's dup2 calls would clobber them.
