@@ -18,8 +18,9 @@ constexpr std::string_view kUsage =
     "Writes OUTPUT_FILE: one C++ source unit holding des3_enc, the gate circuit of\n"
     "the three-pass DES cipher as straight-line code, and a driver main that calls\n"
     "it once. A file that already holds exactly this text is left untouched;\n"
-    "otherwise it is replaced whole. A symbolic link is followed; a character\n"
-    "device or a FIFO is written straight through. Name a file that starts with\n"
+    "otherwise it is replaced whole. A symbolic link is followed, but not a\n"
+    "dangling one; a character device, a FIFO or a descriptor of des3gen's own\n"
+    "such as /dev/stdout is written straight into. Name a file that starts with\n"
     "'-' as ./-name.\n";
 
 constexpr int kUsageError = 2;

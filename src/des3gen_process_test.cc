@@ -1,7 +1,8 @@
 // des3gen as the build and a user run it: a command that writes its one file
 // whole, or leaves it untouched when it already holds the unit, or fails with
 // a line on stderr that says why and leaves the directory as it was; that
-// follows links and writes devices and FIFOs as they are.
+// writes where the kernel resolves its path to, into devices, FIFOs and its
+// own descriptors as they are.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -64,8 +64,9 @@ std::string describe(const fs::path& path) {
     case S_IFIFO: return "FIFO";
     case S_IFSOCK: return "socket";
     case S_IFCHR:
-      return "character device " + std::to_string(major(st.st_rdev)) + "," +
-             std::to_string(minor(st.st_rdev));
+    case S_IFBLK:
+      return std::string(S_ISCHR(st.st_mode) ? "character" : "block") + " device " +
+             std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev));
     default: return "other";
   }
 }
@@ -313,6 +314,14 @@ TEST(Des3genFailure, LeavesTheDirectoryAsItWasAndSaysWhy) {
        1,
        ".: is a directory",
        false},
+      {"a name longer than the file system allows",
+       {std::string(256, 'n')},
+       nullptr,
+       nullptr,
+       {},
+       1,
+       std::string(256, 'n') + ": File name too long",
+       false},
       {"name ends in a slash",
        {"out.cpp/"},
        nullptr,
@@ -363,22 +372,32 @@ TEST(Des3genFailure, LeavesTheDirectoryAsItWasAndSaysWhy) {
 }
 
 TEST(Des3genOutput, RunsWriteIdenticalBytes) {
+  // Masks other than the usual 022: the mode follows the mask, as for any
+  // build output, and is not the private mode of a temporary file. The
+  // longest name a directory allows is written like any other.
+  const struct {
+    std::string name;
+    mode_t umask;
+    const char* mode;
+  } runs[] = {
+      {"first.cpp", 027, "640"},
+      {"./-second.cpp", 002, "664"},  // a name that starts with '-'
+      {std::string(255, 'n'), 0, "666"},
+  };
   ScratchDir dir;
-  // Two masks, neither the usual 022: the mode follows the mask, as for any
-  // build output, and is not the private mode of a temporary file.
-  expect_success(generate(dir, {"first.cpp"}, {.umask = 027}));
-  expect_success(generate(dir, {"./-second.cpp"}, {.umask = 002}));  // a name that starts with '-'
-  EXPECT_EQ(names(snapshot(dir.path())), (std::vector<std::string>{"-second.cpp", "first.cpp"}));
+  for (const auto& run : runs) expect_success(generate(dir, {run.name}, {.umask = run.umask}));
+  EXPECT_EQ(names(snapshot(dir.path())),
+            (std::vector<std::string>{"-second.cpp", "first.cpp", std::string(255, 'n')}));
 
   const std::string first = read_file(dir.path() / "first.cpp");
   EXPECT_NE(first.find("des3_enc("), std::string::npos);
   EXPECT_NE(first.find("int main("), std::string::npos);
-  EXPECT_TRUE(same_bytes(first, read_file(dir.path() / "-second.cpp")));
-  const auto mode = [&](const char* name) {
-    return octal(static_cast<unsigned>(fs::status(dir.path() / name).permissions()));
-  };
-  EXPECT_EQ(mode("first.cpp"), "640");
-  EXPECT_EQ(mode("-second.cpp"), "664");
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    EXPECT_TRUE(same_bytes(read_file(dir.path() / run.name), first));
+    EXPECT_EQ(octal(static_cast<unsigned>(fs::status(dir.path() / run.name).permissions())),
+              run.mode);
+  }
 }
 
 // The build recompiles the unit only when des3gen changes its text, so a run
@@ -389,6 +408,8 @@ TEST(Des3genOutput, OnlyAChangedUnitIsReplaced) {
 
   std::string one_byte_changed = unit;
   one_byte_changed[unit.size() / 2] ^= 1;
+  std::string last_byte_changed = unit;
+  last_byte_changed.back() ^= 1;
   struct Case {
     const char* name;
     std::string contents;
@@ -397,6 +418,7 @@ TEST(Des3genOutput, OnlyAChangedUnitIsReplaced) {
   const Case cases[] = {
       {"the same text", unit, false},
       {"one byte changed", one_byte_changed, true},
+      {"the last byte changed", last_byte_changed, true},
       {"one byte short", unit.substr(0, unit.size() - 1), true},
       {"one byte more", unit + "\n", true},
       {"empty", "", true},
@@ -425,29 +447,65 @@ TEST(Des3genOutput, OnlyAChangedUnitIsReplaced) {
 
 // Something a test makes in its scratch directory before a run.
 struct Entry {
-  enum Kind { kDirectory, kFile, kLink, kFifo, kSocket, kDeviceLike } kind;
+  enum Kind { kDirectory, kFile, kLink, kFifo, kSocket, kCharDevice, kBlockDevice } kind;
   std::string name;  // relative to the scratch directory
   // A file's contents; a link's text, where "{dir}" stands for the scratch
-  // directory; for kDeviceLike, the device whose numbers the node takes.
+  // directory and "{held}" for /proc/<the test>/fd/<a descriptor of the
+  // test's>; for kCharDevice, the device whose numbers the node takes.
   std::string text = "";
 };
 
-void bind_socket(const fs::path& path) {
+// The text of a link to `to` through `links` links: out.cpp, hop1, hop2, ...
+std::vector<Entry> chain_of_links(int links, const std::string& to) {
+  std::vector<Entry> entries;
+  std::string next = to;
+  for (int i = links - 1; i >= 0; --i) {
+    const std::string name = i == 0 ? "out.cpp" : "hop" + std::to_string(i);
+    entries.push_back({Entry::kLink, name, next});
+    next = name;
+  }
+  return entries;
+}
+
+// A socket node at dir/name, whatever the length of dir: the address names
+// the directory through a descriptor, so it fits in sun_path.
+void bind_socket(const fs::path& dir, const std::string& name) {
+  const Fd directory(open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  check(directory.get() >= 0, "open " + dir.string());
+  const std::string address_path = "/proc/self/fd/" + std::to_string(directory.get()) + "/" + name;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string name = path.string();
-  if (name.size() >= sizeof address.sun_path) throw std::runtime_error("too long: " + name);
-  name.copy(address.sun_path, name.size());
+  if (address_path.size() >= sizeof address.sun_path)
+    throw std::runtime_error("too long: " + address_path);
+  address_path.copy(address.sun_path, address_path.size());
   const Fd socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   check(socket_fd.get() >= 0, "socket");
   // The node outlives the descriptor.
   const auto* generic = reinterpret_cast<const sockaddr*>(&address);
-  check(bind(socket_fd.get(), generic, sizeof address) == 0, "bind " + name);
+  check(bind(socket_fd.get(), generic, sizeof address) == 0, "bind " + address_path);
 }
 
-// Makes `e` in `dir`. Returns why it cannot, where making or opening device
-// nodes is not permitted.
-std::optional<std::string> make(const fs::path& dir, const Entry& e) {
+// Block device numbers that no driver here has: a major of the range kept
+// for local use that /proc/devices does not list.
+dev_t unused_block_device() {
+  std::ifstream devices("/proc/devices");
+  std::string line;
+  bool block = false;
+  std::vector<unsigned> taken;
+  while (std::getline(devices, line)) {
+    if (line == "Block devices:") block = true;
+    unsigned major_number;
+    if (block && std::istringstream(line) >> major_number) taken.push_back(major_number);
+  }
+  if (!block) throw std::runtime_error("/proc/devices lists no block devices");
+  for (unsigned major_number = 240; major_number <= 254; ++major_number)
+    if (std::find(taken.begin(), taken.end(), major_number) == taken.end())
+      return makedev(major_number, 0);
+  throw std::runtime_error("no unused block device major");
+}
+
+// Makes `e` in `dir`; `held` is the descriptor that "{held}" stands for.
+void make(const fs::path& dir, const Entry& e, int held) {
   const fs::path path = dir / e.name;
   switch (e.kind) {
     case Entry::kDirectory: fs::create_directory(path); break;
@@ -455,49 +513,98 @@ std::optional<std::string> make(const fs::path& dir, const Entry& e) {
     case Entry::kLink: {
       std::string text = e.text;
       if (text.starts_with("{dir}")) text.replace(0, 5, dir.string());
+      if (text == "{held}")
+        text = "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(held);
       check(symlink(text.c_str(), path.c_str()) == 0, "symlink " + path.string());
       break;
     }
     case Entry::kFifo: check(mkfifo(path.c_str(), 0600) == 0, "mkfifo " + path.string()); break;
-    case Entry::kSocket: bind_socket(path); break;
-    case Entry::kDeviceLike: {
+    case Entry::kSocket: bind_socket(dir, e.name); break;
+    case Entry::kCharDevice: {
       struct stat st;
       check(stat(e.text.c_str(), &st) == 0, e.text);
-      if (mknod(path.c_str(), S_IFCHR | 0600, st.st_rdev) != 0)
-        return std::string("mknod: ") + std::strerror(errno);
-      const Fd opened(open(path.c_str(), O_WRONLY | O_CLOEXEC));  // fails on a nodev mount
-      if (opened.get() < 0) return std::string("opening a device node: ") + std::strerror(errno);
+      check(mknod(path.c_str(), S_IFCHR | 0600, st.st_rdev) == 0, "mknod " + path.string());
       break;
     }
+    case Entry::kBlockDevice:
+      check(mknod(path.c_str(), S_IFBLK | 0600, unused_block_device()) == 0,
+            "mknod " + path.string());
+      break;
   }
+}
+
+// Why device nodes cannot be tested here, if they cannot: making them needs
+// CAP_MKNOD, and opening them a file system mounted without nodev.
+std::optional<std::string> device_nodes_unavailable() {
+  ScratchDir dir;
+  const fs::path node = dir.path() / "null";
+  struct stat st;
+  check(stat("/dev/null", &st) == 0, "/dev/null");
+  if (mknod(node.c_str(), S_IFCHR | 0600, st.st_rdev) != 0)
+    return std::string("cannot make a device node: ") + std::strerror(errno);
+  const Fd opened(open(node.c_str(), O_WRONLY | O_CLOEXEC));
+  if (opened.get() < 0) return std::string("cannot open a device node: ") + std::strerror(errno);
   return std::nullopt;
 }
 
-// As root, replacing a device node or a link's target with a regular file
+enum class Arrives { kNowhere, kInFile, kThroughFifo, kOnStdout };
+
+struct PathCase {
+  const char* name;
+  std::vector<Entry> entries;  // links made last; the generator writes out.cpp
+  int exit_status;
+  std::string message;  // stderr after "des3gen: ", if any
+  Arrives arrives;
+  const char* file = nullptr;  // for kInFile: the file that holds the unit
+  const char* held = nullptr;  // an entry the test holds open during the run
+};
+
+// Runs des3gen on out.cpp in a scratch directory made of `c.entries` and
+// checks what it said, what arrived where, and that every entry there is what
+// it was but for the file that receives the unit. A FIFO gets a reader, so
+// that a wrong open cannot hang the test.
+void expect_path_case(const PathCase& c) {
+  SCOPED_TRACE(c.name);
+  ScratchDir dir;
+  for (const Entry& e : c.entries)
+    if (e.kind != Entry::kLink) make(dir.path(), e, -1);
+  const Fd held(c.held ? open((dir.path() / c.held).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                       : -1);
+  ASSERT_EQ(held.get() >= 0, c.held != nullptr) << std::strerror(errno);
+  for (const Entry& e : c.entries)
+    if (e.kind == Entry::kLink) make(dir.path(), e, held.get());
+  auto expected = snapshot(dir.path());
+  if (c.arrives == Arrives::kInFile) expected[c.file] = reference_unit();
+  std::optional<FifoReader> reader;
+  for (const Entry& e : c.entries)
+    if (e.kind == Entry::kFifo) reader.emplace(dir.path() / e.name);
+
+  const ProcessResult r = generate(dir, {"out.cpp"});
+
+  const std::string through_fifo = reader ? reader->finish() : "";
+  ASSERT_TRUE(r.exited()) << r.describe() << "; stderr: " << r.err;
+  EXPECT_EQ(r.exit_code(), c.exit_status);
+  EXPECT_EQ(r.err, c.message.empty() ? "" : "des3gen: " + c.message + "\n");
+  EXPECT_TRUE(same_bytes(r.out, c.arrives == Arrives::kOnStdout ? reference_unit() : ""));
+  EXPECT_TRUE(same_bytes(through_fifo, c.arrives == Arrives::kThroughFifo ? reference_unit() : ""));
+  EXPECT_TRUE(same_entries(snapshot(dir.path()), expected));
+}
+
+// As root, replacing a link's target, a FIFO or a device with a regular file
 // destroys it silently: each kind of path must stay what it is and receive
-// the unit where it leads. Every target lives in the scratch directory.
+// the unit where the kernel resolves it to, or be refused. Every target lives
+// in the scratch directory.
 TEST(Des3genOutput, EachKindOfPathIsWrittenAsWhatItIs) {
-  enum class Arrives { kNowhere, kInFile, kThroughFifo, kOnStdout };
-  struct Case {
-    const char* name;
-    std::vector<Entry> entries;  // made in this order; the generator writes out.cpp
-    int exit_status;
-    std::string message;  // stderr after "des3gen: ", if any
-    Arrives arrives;
-    const char* file = nullptr;  // for kInFile: the file that holds the unit
-  };
   const std::string kStale = "// a stale unit\n";
-  const Case cases[] = {
-      {"a character device that takes anything",
-       {{Entry::kDeviceLike, "out.cpp", "/dev/null"}},
-       0,
-       "",
-       Arrives::kNowhere},
-      {"a character device that is always full",
-       {{Entry::kDeviceLike, "out.cpp", "/dev/full"}},
-       1,
-       "out.cpp: cannot write: No space left on device",
-       Arrives::kNowhere},
+  std::vector<Entry> fifo_behind_40 = chain_of_links(40, "fifo");
+  fifo_behind_40.push_back({Entry::kFifo, "fifo"});
+  std::vector<Entry> fifo_behind_41 = chain_of_links(41, "fifo");
+  fifo_behind_41.push_back({Entry::kFifo, "fifo"});
+  std::string long_text;  // ././.../stale.cpp, past any first guess at a link's length
+  while (long_text.size() < 300) long_text += "./";
+  long_text += "stale.cpp";
+
+  const PathCase cases[] = {
       {"a FIFO with a reader", {{Entry::kFifo, "out.cpp"}}, 0, "", Arrives::kThroughFifo},
       {"a link to a stale file",
        {{Entry::kFile, "stale.cpp", kStale}, {Entry::kLink, "out.cpp", "stale.cpp"}},
@@ -516,53 +623,158 @@ TEST(Des3genOutput, EachKindOfPathIsWrittenAsWhatItIs) {
        "",
        Arrives::kInFile,
        "data/final.cpp"},
-      {"a dangling link",
-       {{Entry::kLink, "out.cpp", "{dir}/made.cpp"}},
+      {"a link whose text is longer than 256 bytes",
+       {{Entry::kFile, "stale.cpp", kStale}, {Entry::kLink, "out.cpp", long_text}},
        0,
        "",
        Arrives::kInFile,
-       "made.cpp"},
-      // The kernel resolves /dev/stdout through /proc/self/fd/1 to the pipe.
-      {"a link to standard output, a pipe",
-       {{Entry::kLink, "out.cpp", "/dev/stdout"}},
-       0,
-       "",
-       Arrives::kOnStdout},
+       "stale.cpp"},
+      {"a FIFO behind 40 links, as many as the kernel follows", fifo_behind_40, 0, "",
+       Arrives::kThroughFifo},
+      {"a FIFO behind 41 links", fifo_behind_41, 1, "out.cpp: Too many levels of symbolic links",
+       Arrives::kNowhere},
       {"a link to itself",
        {{Entry::kLink, "out.cpp", "out.cpp"}},
        1,
-       "out.cpp: too many levels of symbolic links (a loop, or more than 40)",
+       "out.cpp: Too many levels of symbolic links",
        Arrives::kNowhere},
+      // Creating the file it names would follow a link the kernel never checked.
+      {"a dangling link",
+       {{Entry::kLink, "out.cpp", "{dir}/made.cpp"}},
+       1,
+       "out.cpp: not writing through a dangling symbolic link",
+       Arrives::kNowhere},
+      {"a link to des3gen's standard output, a pipe",
+       {{Entry::kLink, "out.cpp", "/proc/self/fd/1"}},
+       0,
+       "",
+       Arrives::kOnStdout},
+      // Its text names the file, but only the test holds it open.
+      {"a link to another process's descriptor on a regular file",
+       {{Entry::kFile, "held.cpp", kStale}, {Entry::kLink, "out.cpp", "{held}"}},
+       1,
+       "out.cpp: leads through /proc to a file that is not one of des3gen's descriptors",
+       Arrives::kNowhere,
+       nullptr,
+       "held.cpp"},
+      {"a link to another process's descriptor on a FIFO",
+       {{Entry::kFifo, "fifo"}, {Entry::kLink, "out.cpp", "{held}"}},
+       0,
+       "",
+       Arrives::kThroughFifo,
+       nullptr,
+       "fifo"},
       {"a socket",
        {{Entry::kSocket, "out.cpp"}},
        1,
        "out.cpp: cannot write to a socket",
        Arrives::kNowhere},
   };
+  for (const PathCase& c : cases) expect_path_case(c);
+}
+
+// A copy of a system device made in the scratch directory stands in for it.
+TEST(Des3genOutput, DeviceNodesStayDevices) {
+  if (const auto why = device_nodes_unavailable()) GTEST_SKIP() << *why;
+  const PathCase cases[] = {
+      {"a character device that takes anything",
+       {{Entry::kCharDevice, "out.cpp", "/dev/null"}},
+       0,
+       "",
+       Arrives::kNowhere},
+      {"a character device that is always full",
+       {{Entry::kCharDevice, "out.cpp", "/dev/full"}},
+       1,
+       "out.cpp: cannot write: No space left on device",
+       Arrives::kNowhere},
+      {"a link to a character device",
+       {{Entry::kCharDevice, "null", "/dev/null"}, {Entry::kLink, "out.cpp", "null"}},
+       0,
+       "",
+       Arrives::kNowhere},
+      // Its numbers name no device, so not even a wrong open could reach one.
+      {"a block device",
+       {{Entry::kBlockDevice, "out.cpp"}},
+       1,
+       "out.cpp: cannot write to a block device",
+       Arrives::kNowhere},
+  };
+  for (const PathCase& c : cases) expect_path_case(c);
+}
+
+// Where device nodes cannot be made, the system's own devices, which an
+// ordinary user cannot replace, stand in for them.
+TEST(Des3genOutput, SystemDevicesThroughLinksAsAnOrdinaryUser) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root could replace a system device should des3gen regress; "
+                    "DeviceNodesStayDevices covers devices with copies made for it";
+  const PathCase cases[] = {
+      {"a link to /dev/null", {{Entry::kLink, "out.cpp", "/dev/null"}}, 0, "", Arrives::kNowhere},
+      {"a link to /dev/full",
+       {{Entry::kLink, "out.cpp", "/dev/full"}},
+       1,
+       "out.cpp: cannot write: No space left on device",
+       Arrives::kNowhere},
+  };
+  for (const PathCase& c : cases) expect_path_case(c);
+}
+
+// The whole of what `fd` reads from its start, leaving its offset alone.
+std::string read_all(int fd) {
+  std::string data;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(data.size()));
+    check(n >= 0, "pread");
+    if (n == 0) return data;
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// /dev/stdout and its kind lead to a descriptor that des3gen already holds:
+// the unit goes into it at its offset, as printing would, and the file the
+// shell opened is neither replaced nor truncated.
+TEST(Des3genOutput, AnOwnDescriptorIsWrittenIntoAsPrintingWould) {
+  struct Case {
+    const char* name;
+    int number;          // des3gen's descriptor, which out.cpp leads to through /proc/self/fd
+    bool append;         // opened to append, as by >>
+    std::string before;  // what the shell wrote into the file before the run
+    std::string after;   // and through the same descriptor after it
+    bool deleted;        // the file is unlinked before the run
+  };
+  const Case cases[] = {
+      {"standard output opened to append", 1, true, "kept\n", "", false},
+      {"lines before and after in one redirection", 1, false, "HEADER\n", "FOOTER\n", false},
+      {"a descriptor on a deleted file", 3, false, "", "", true},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
-    std::optional<std::string> why_not;
-    for (const Entry& e : c.entries)
-      if (!why_not) why_not = make(dir.path(), e);
-    if (why_not) {
-      std::cout << "skipping \"" << c.name << "\": " << *why_not << "\n";
-      continue;
-    }
+    const fs::path file = dir.path() / "log.txt";
+    write_file(file, c.before);
+    const Fd fd(open(file.c_str(), O_RDWR | O_CLOEXEC | (c.append ? O_APPEND : 0)));
+    ASSERT_GE(fd.get(), 0) << std::strerror(errno);
+    ASSERT_GE(lseek(fd.get(), 0, SEEK_END), 0);  // where the shell's writes left it
+    if (c.deleted) fs::remove(file);
+    const std::string link_text = "/proc/self/fd/" + std::to_string(c.number);
+    ASSERT_EQ(symlink(link_text.c_str(), (dir.path() / "out.cpp").c_str()), 0);
     auto expected = snapshot(dir.path());
-    if (c.arrives == Arrives::kInFile) expected[c.file] = reference_unit();
-    std::optional<FifoReader> reader;
-    if (c.arrives == Arrives::kThroughFifo) reader.emplace(dir.path() / "out.cpp");
+    ProcessOptions options;
+    if (c.number == 1) {
+      options.stdout_fd = fd.get();
+    } else {
+      options.descriptors = {{c.number, fd.get()}};
+    }
 
-    const ProcessResult r = generate(dir, {"out.cpp"});
+    const ProcessResult r = generate(dir, {"out.cpp"}, options);
+    ASSERT_EQ(write(fd.get(), c.after.data(), c.after.size()),
+              static_cast<ssize_t>(c.after.size()));
 
-    const std::string through_fifo = reader ? reader->finish() : "";
-    ASSERT_TRUE(r.exited()) << r.describe() << "; stderr: " << r.err;
-    EXPECT_EQ(r.exit_code(), c.exit_status);
-    EXPECT_EQ(r.err, c.message.empty() ? "" : "des3gen: " + c.message + "\n");
-    EXPECT_TRUE(same_bytes(r.out, c.arrives == Arrives::kOnStdout ? reference_unit() : ""));
-    EXPECT_TRUE(
-        same_bytes(through_fifo, c.arrives == Arrives::kThroughFifo ? reference_unit() : ""));
+    expect_success(r);
+    const std::string whole = c.before + reference_unit() + c.after;
+    EXPECT_TRUE(same_bytes(read_all(fd.get()), whole));
+    if (!c.deleted) expected["log.txt"] = whole;
     EXPECT_TRUE(same_entries(snapshot(dir.path()), expected));
   }
 }

@@ -62,4 +62,29 @@ TEST(Driver, ExitsZeroSilentlyWhateverTheCommandLineAndEnvironment) {
   }
 }
 
+// memcheck watches the finished program as a whole, driver and unit as the
+// compiler laid them out: no invalid read or write, and no undefined value
+// reaching the exit status. A write one word past the driver's result array
+// stays inside main's frame, where memcheck cannot see it; the sanitizer
+// build's run of the program above reports that as a stack buffer overflow.
+TEST(Driver, RunsCleanUnderMemcheck) {
+#ifndef VALGRIND_PATH
+  GTEST_SKIP() << "built with the sanitizers, which check the program's runs themselves "
+                  "and cannot run under valgrind";
+#else
+  ScratchDir dir;
+  constexpr int kMemcheckFound = 99;
+  const ProcessResult r =
+      run_process(VALGRIND_PATH,
+                  {.args = {"--tool=memcheck", "--error-exitcode=" + std::to_string(kMemcheckFound),
+                            "--quiet", kProgram},
+                   .cwd = dir.path()});
+
+  ASSERT_TRUE(r.exited()) << r.describe();
+  EXPECT_EQ(r.exit_code(), 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+#endif
+}
+
 }  // namespace

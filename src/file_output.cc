@@ -1,18 +1,19 @@
 #include "file_output.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace {
 
@@ -24,18 +25,15 @@ namespace {
   fail(path, what + ": " + std::strerror(error));
 }
 
-// The directory a new file at `path` would go into, as the user would name it.
-std::string directory_of(const std::string& path) {
-  const std::string parent = std::filesystem::path(path).parent_path().string();
-  return parent.empty() ? "." : parent;
-}
-
 class Fd {
  public:
+  Fd() = default;
   explicit Fd(int fd) : fd_(fd) {}
   ~Fd() {
     if (fd_ >= 0) close(fd_);
   }
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&&) = delete;
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
 
@@ -43,8 +41,26 @@ class Fd {
   int release() { return std::exchange(fd_, -1); }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The directory that holds the entry `name`, as the user would write it.
+std::string directory_of(const std::string& name) {
+  const std::string parent = std::filesystem::path(name).parent_path().string();
+  return parent.empty() ? "." : parent;
+}
+
+std::string last_component(const std::string& name) {
+  return std::filesystem::path(name).filename().string();
+}
+
+Fd open_directory(const std::string& name) {
+  return Fd(open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
 
 void write_all(int fd, std::string_view contents, const std::string& path) {
   const char* data = contents.data();
@@ -60,12 +76,13 @@ void write_all(int fd, std::string_view contents, const std::string& path) {
   }
 }
 
-// The text of the symbolic link `link`, met while following `path`.
-std::string link_text(const std::string& path, const std::string& link) {
+// The text of the symbolic link that `link` (opened with O_PATH | O_NOFOLLOW)
+// is, met while following `path`.
+std::string link_text(const std::string& path, int link) {
   std::string text(256, '\0');
   for (;;) {
-    const ssize_t n = readlink(link.c_str(), text.data(), text.size());
-    if (n < 0) fail(path, "cannot read the symbolic link " + link, errno);
+    const ssize_t n = readlinkat(link, "", text.data(), text.size());
+    if (n < 0) fail(path, "cannot read a symbolic link on the way", errno);
     if (static_cast<std::size_t>(n) < text.size()) {
       text.resize(static_cast<std::size_t>(n));
       return text;
@@ -74,31 +91,90 @@ std::string link_text(const std::string& path, const std::string& link) {
   }
 }
 
-// The name at the end of the chain of symbolic links that starts at `path`:
-// where the file is, or is to be created. Anything that stops the walk
-// short is left for the creation of the temporary file to report.
-std::string end_of_links(const std::string& path) {
-  constexpr int kMaxLinks = 40;  // as many as the kernel follows
-  std::string name = path;
-  for (int links = 0;; ++links) {
+// A name in a directory held open, so that what is done there does not
+// depend on the path being looked up again.
+struct DirectoryEntry {
+  Fd directory;
+  std::string directory_name;  // for messages
+  std::string name;
+};
+
+// Where the kernel's resolution of the output path ended up.
+struct Location {
+  enum class Kind {
+    kEntry,          // a name in a directory
+    kOwnDescriptor,  // /proc/self/fd/N: the descriptor N of this process
+    kProcLink,       // any other link in /proc, which names no directory entry
+  } kind;
+  DirectoryEntry entry = {};
+  int descriptor = -1;
+};
+
+// The number N if `link` is /proc/self/fd/N, under any name; else -1.
+int own_descriptor_number(const std::string& link) {
+  struct stat directory;
+  const Fd opened = open_directory(directory_of(link));
+  if (opened.get() < 0 || fstat(opened.get(), &directory) != 0) return -1;
+  bool ours = false;
+  for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"}) {
     struct stat st;
-    if (lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
-    if (links == kMaxLinks)
-      fail(path, "too many levels of symbolic links (a loop, or more than " +
-                     std::to_string(kMaxLinks) + ")");
-    // A relative link is relative to its own directory; `/` keeps an absolute one whole.
-    name = (std::filesystem::path(name).parent_path() / link_text(path, name)).string();
+    ours = ours || (stat(own, &st) == 0 && same_file(st, directory));
   }
+  const std::string number = last_component(link);
+  int fd = -1;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
+  if (!ours || error != std::errc() || end != number.data() + number.size()) return -1;
+  return fd;
 }
 
-// Whether `path` is a regular file holding exactly `contents`. Anything that
-// cannot be read counts as different: it is replaced, or the replacing fails.
-bool holds_exactly(const std::string& path, std::string_view contents) {
-  // O_NONBLOCK: a FIFO at `path` must not block the open.
-  const Fd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+// Finds which name, or which descriptor, the object `target` that the kernel
+// resolved `path` to stands behind. The links are read only to tell where
+// the kernel went: each step is checked against `target`, so a path that
+// changes meanwhile is refused rather than followed somewhere else.
+Location locate(const std::string& path, const struct stat& target) {
+  constexpr int kMaxLinks = 40;  // as many as the kernel follows
+  std::string name = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    const Fd step(open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (step.get() < 0 || fstat(step.get(), &st) != 0) break;
+    if (!S_ISLNK(st.st_mode)) {
+      if (!same_file(st, target)) break;
+      DirectoryEntry entry{open_directory(directory_of(name)), directory_of(name),
+                           last_component(name)};
+      struct stat there;
+      if (entry.directory.get() < 0 ||
+          fstatat(entry.directory.get(), entry.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+          !same_file(there, target))
+        break;
+      return {Location::Kind::kEntry, std::move(entry)};
+    }
+    // Links in /proc lead to what a process holds open: a pipe, a deleted
+    // file, a file shared with the shell. Their text is not a name to replace.
+    struct statfs fs;
+    if (fstatfs(step.get(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC) {
+      const int fd = own_descriptor_number(name);
+      if (fd < 0) return {Location::Kind::kProcLink};
+      struct stat held;
+      if (fstat(fd, &held) != 0 || !same_file(held, target)) break;
+      return {Location::Kind::kOwnDescriptor, {}, fd};
+    }
+    // A relative link is relative to its own directory; `/` keeps an absolute one whole.
+    name = (std::filesystem::path(name).parent_path() / link_text(path, step.get())).string();
+  }
+  fail(path, "changed while it was being opened");
+}
+
+// Whether the regular file at `entry` is `target` and holds exactly
+// `contents`. Anything that cannot be read counts as different: it is
+// replaced, or the replacing fails.
+bool holds_exactly(const DirectoryEntry& entry, const struct stat& target,
+                   std::string_view contents) {
+  const Fd file(openat(entry.directory.get(), entry.name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::size_t>(st.st_size) != contents.size())
+      !same_file(st, target) || static_cast<std::size_t>(st.st_size) != contents.size())
     return false;
   char buffer[1 << 16];
   std::size_t offset = 0;
@@ -115,67 +191,86 @@ bool holds_exactly(const std::string& path, std::string_view contents) {
   return read(file.get(), &extra, 1) == 0;  // the file has not grown since fstat
 }
 
-// Removes the temporary file unless the rename has taken it over. Failures
-// are told in terms of `path`, the name the caller gave.
+// A new, hidden file in a directory, removed unless the rename has taken it
+// over. Its name has a fixed length, so any name the directory allows can
+// be replaced. Failures are told in terms of `path`, the name the caller gave.
 class TemporaryFile {
  public:
-  TemporaryFile(const std::string& path, const std::string& beside) {
-    std::vector<char> pattern(beside.begin(), beside.end());
-    const std::string_view suffix = ".tmpXXXXXX";
-    pattern.insert(pattern.end(), suffix.begin(), suffix.end());
-    pattern.push_back('\0');
-    fd_ = mkstemp(pattern.data());
-    if (fd_ < 0) {
-      const int error = errno;
-      const std::string directory = directory_of(beside);
-      struct stat st;
-      // /proc, for one, exists and answers ENOENT to any new name.
-      if (error == ENOENT && stat(directory.c_str(), &st) != 0)
-        fail(path, "directory " + directory + " does not exist");
-      if (error == ENOTDIR) fail(path, directory + " is not a directory");
-      fail(path, "cannot create a file in directory " + directory, error);
+  TemporaryFile(const DirectoryEntry& beside, const std::string& path)
+      : directory_(beside.directory.get()) {
+    constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> letter(0, kLetters.size() - 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = ".des3gen-XXXXXX";
+      for (char& c : name)
+        if (c == 'X') c = kLetters[letter(random)];
+      // The kernel applies the umask: the unit is an ordinary build output.
+      fd_ = openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ >= 0) {
+        name_ = std::move(name);
+        return;
+      }
+      if (errno != EEXIST) break;
     }
-    name_ = pattern.data();
+    const int error = errno;
+    fail(path, "cannot create a file in directory " + beside.directory_name, error);
   }
   ~TemporaryFile() {
     if (fd_ >= 0) close(fd_);
-    if (!name_.empty()) unlink(name_.c_str());
+    if (!name_.empty()) unlinkat(directory_, name_.c_str(), 0);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   int fd() const { return fd_; }
   const std::string& name() const { return name_; }
-  int close_now() {
-    const int rc = close(fd_);
-    fd_ = -1;
-    return rc;
-  }
+  int close_now() { return close(std::exchange(fd_, -1)); }
   void release() { name_.clear(); }
 
  private:
+  int directory_;
   std::string name_;
   int fd_ = -1;
 };
 
-// `file` is `path` with its symbolic links followed: a regular file, or no
-// file yet.
-void replace_file(const std::string& path, const std::string& file, std::string_view contents) {
-  TemporaryFile tmp(path, file);
-  // mkstemp makes the file private; the unit is an ordinary build output.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(tmp.fd(), 0666 & ~mask) != 0) fail(path, "cannot write", errno);
+void replace_file(const DirectoryEntry& entry, const std::string& path, std::string_view contents) {
+  TemporaryFile tmp(entry, path);
   write_all(tmp.fd(), contents, path);
   if (tmp.close_now() != 0) fail(path, "cannot write", errno);
-  if (rename(tmp.name().c_str(), file.c_str()) != 0) fail(path, "cannot replace", errno);
+  const int directory = entry.directory.get();
+  if (renameat(directory, tmp.name().c_str(), directory, entry.name.c_str()) != 0)
+    fail(path, "cannot replace", errno);
   tmp.release();
 }
 
-void write_through(const std::string& path, std::string_view contents) {
-  // No O_CREAT: should the node have gone meanwhile, no file takes its place.
-  Fd out(open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+// `path` names nothing yet: the kernel answered `error`, ENOENT or ENOTDIR.
+void create_file(const std::string& path, int error, std::string_view contents) {
+  const std::string directory_name = directory_of(path);
+  Fd directory = open_directory(directory_name);
+  if (directory.get() < 0) {
+    const int why = errno;
+    if (why == ENOENT) fail(path, "directory " + directory_name + " does not exist");
+    if (why == ENOTDIR) fail(path, directory_name + " is not a directory");
+    fail(path, "cannot create a file in directory " + directory_name, why);
+  }
+  if (error != ENOENT) fail(path, std::strerror(error));
+  replace_file({std::move(directory), directory_name, last_component(path)}, path, contents);
+}
+
+// Writes through the device or FIFO that `target` holds, opened anew through
+// /proc, so that no name is looked up again.
+void write_through(const std::string& path, const Fd& target, const struct stat& resolved,
+                   std::string_view contents) {
+  const std::string reopen = "/proc/self/fd/" + std::to_string(target.get());
+  Fd out(open(reopen.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (out.get() < 0) fail(path, "cannot open for writing", errno);
+  struct stat st;
+  if (fstat(out.get(), &st) != 0 || !same_file(st, resolved) ||
+      !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))
+    fail(path, "changed while it was being opened");
   write_all(out.get(), contents, path);
   if (close(out.release()) != 0) fail(path, "cannot write", errno);
 }
@@ -184,20 +279,43 @@ void write_through(const std::string& path, std::string_view contents) {
 
 void update_output_file(const std::string& path, std::string_view contents) {
   if (path.empty()) throw std::runtime_error("empty output file name");
-  // stat follows links that name no file, such as /dev/stdout ->
-  // /proc/self/fd/1 -> pipe:[N], to what they stand for.
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) fail(path, "is a directory");
-    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
-      write_through(path, contents);
-      return;
-    }
-    if (S_ISSOCK(st.st_mode)) fail(path, "cannot write to a socket");
-    if (S_ISBLK(st.st_mode)) fail(path, "cannot write to a block device");
-    if (!S_ISREG(st.st_mode)) fail(path, "cannot write to a file of this type");
+  // O_PATH: the kernel follows the links under its own rules, and opens no
+  // device and no FIFO, which could block or have effects of their own.
+  const Fd target(open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (target.get() < 0) {
+    const int error = errno;
+    if (error != ENOENT && error != ENOTDIR) fail(path, std::strerror(error));
+    if (path.back() == '/') fail(path, "names a directory, not a file");
+    struct stat st;
+    // Creating what a dangling link names would follow a link the kernel never checked.
+    if (error == ENOENT && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      fail(path, "not writing through a dangling symbolic link");
+    create_file(path, error, contents);
+    return;
   }
-  if (path.back() == '/') fail(path, "names a directory, not a file");
-  const std::string file = end_of_links(path);
-  if (!holds_exactly(file, contents)) replace_file(path, file, contents);
+  struct stat st;
+  if (fstat(target.get(), &st) != 0) fail(path, "cannot examine", errno);
+  if (S_ISDIR(st.st_mode)) fail(path, "is a directory");
+  if (S_ISSOCK(st.st_mode)) fail(path, "cannot write to a socket");
+  if (S_ISBLK(st.st_mode)) fail(path, "cannot write to a block device");
+  const bool regular = S_ISREG(st.st_mode);
+  if (!regular && !S_ISCHR(st.st_mode) && !S_ISFIFO(st.st_mode))
+    fail(path, "cannot write to a file of this type");
+
+  const Location at = locate(path, st);
+  switch (at.kind) {
+    case Location::Kind::kOwnDescriptor: write_all(at.descriptor, contents, path); return;
+    case Location::Kind::kProcLink:
+      if (regular)
+        fail(path, "leads through /proc to a file that is not one of des3gen's descriptors");
+      write_through(path, target, st, contents);
+      return;
+    case Location::Kind::kEntry:
+      if (!regular) {
+        write_through(path, target, st, contents);
+      } else if (!holds_exactly(at.entry, st, contents)) {
+        replace_file(at.entry, path, contents);
+      }
+      return;
+  }
 }

@@ -3,21 +3,23 @@
 #include <string>
 #include <string_view>
 
-// Makes what `path` names receive `contents`, by what it is:
-// - missing, or a regular file: a file that already holds exactly `contents`
-//   is left as it is, modification time included, so that nothing built from
-//   it looks out of date. Otherwise the text goes to a temporary file beside
-//   it, which is then renamed over it: readers see either the old contents or
-//   all of the new. The new file's mode is 0666 less the umask.
-// - a symbolic link, or a chain of them: what it finally leads to is treated
-//   by this list, and the links stay links. For a file, the temporary file
-//   goes beside the file, not the link, so the rename stays on one file
-//   system; a dangling link gets the file it names created, as a shell
-//   redirection does.
-// - a character device or a FIFO: written straight through, without a
-//   temporary file and without reading it first, since reading would consume
-//   its data or block.
-// - anything else: refused.
+// Makes what `path` names receive `contents`. The kernel resolves `path`
+// once, under its own rules for links; what it resolved is then treated by
+// what it is:
+// - missing: created through a temporary file in its directory, renamed into
+//   place, so readers never see part of it. The mode is 0666 less the umask.
+// - a regular file, named directly or through ordinary symbolic links: left
+//   as it is, modification time included, if it holds exactly `contents`, so
+//   that nothing built from it looks out of date; otherwise replaced as
+//   above, beside the file itself, so links stay links.
+// - one of the process's own descriptors (/dev/stdout, /dev/fd/N,
+//   /proc/self/fd/N, or a link to one): written into that descriptor, as
+//   printing to it would, at its offset or appending. Never renamed over.
+// - a character device or a FIFO: written straight through, without reading
+//   it first, since reading would consume its data or block.
+// - a dangling link, a regular file reached through another process's /proc
+//   link, a directory, socket or block device, or a path the kernel does not
+//   resolve: refused, nothing touched.
 // Throws std::runtime_error with a one-line reason in terms of `path`.
 //
 // A failed write or rename removes the temporary file, but a signal that

@@ -24,8 +24,17 @@ namespace {
   throw std::runtime_error(what + ": " + std::strerror(error));
 }
 
-// Both ends land above 2: a parent started without standard streams would
-// otherwise get them as 0..2, and the child's dup2 calls would clobber them.
+// Every descriptor handed to the child lands above the numbers it is given
+// under: a parent started without standard streams would otherwise get them
+// as 0..2, and the child's dup2 calls would clobber them.
+constexpr int kHandedFrom = kMaxChildDescriptor + 1;
+
+int dup_above(int fd) {
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, kHandedFrom);
+  if (copy < 0) fail("fcntl", errno);
+  return copy;
+}
+
 struct Pipe {
   Fd read;
   Fd write;
@@ -36,9 +45,8 @@ struct Pipe {
     Fd low[2];
     low[0].reset(fds[0]);
     low[1].reset(fds[1]);
-    read.reset(fcntl(fds[0], F_DUPFD_CLOEXEC, 3));
-    write.reset(fcntl(fds[1], F_DUPFD_CLOEXEC, 3));
-    if (read.get() < 0 || write.get() < 0) fail("fcntl", errno);
+    read.reset(dup_above(fds[0]));
+    write.reset(dup_above(fds[1]));
   }
 };
 
@@ -59,7 +67,8 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
 // Runs in the forked child: async-signal-safe calls only.
 [[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp,
                              const char* cwd, const rlimit* fsize, const mode_t* mask, int in,
-                             int out, int err, int report) {
+                             int out, int err, const std::pair<int, int>* extra,
+                             std::size_t extra_count, int report) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
@@ -67,6 +76,8 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) report_and_exit(report);
+  for (std::size_t i = 0; i < extra_count; ++i)
+    if (dup2(extra[i].second, extra[i].first) < 0) report_and_exit(report);
   if (cwd && chdir(cwd) != 0) report_and_exit(report);
   if (fsize && setrlimit(RLIMIT_FSIZE, fsize) != 0) report_and_exit(report);
   if (mask) umask(*mask);
@@ -103,10 +114,16 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   if (options.file_size_limit) fsize = {*options.file_size_limit, *options.file_size_limit};
 
   Pipe in, out, err, report;
-  Fd given_out;  // above 2, like the pipes
-  if (options.stdout_fd) {
-    given_out.reset(fcntl(*options.stdout_fd, F_DUPFD_CLOEXEC, 3));
-    if (given_out.get() < 0) fail("fcntl", errno);
+  Fd given_out;  // above the child's numbers, like the pipes
+  if (options.stdout_fd) given_out.reset(dup_above(*options.stdout_fd));
+  std::vector<Fd> given(options.descriptors.size());
+  std::vector<std::pair<int, int>> extra;  // {number in the child, copy}
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    const auto [number, fd] = options.descriptors[i];
+    if (number < 3 || number > kMaxChildDescriptor)
+      throw std::invalid_argument("descriptor number out of range: " + std::to_string(number));
+    given[i].reset(dup_above(fd));
+    extra.emplace_back(number, given[i].get());
   }
 
   const pid_t pid = fork();
@@ -116,12 +133,13 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
         program.c_str(), argv.data(), envp, options.cwd.empty() ? nullptr : options.cwd.c_str(),
         options.file_size_limit ? &fsize : nullptr, options.umask ? &*options.umask : nullptr,
         in.read.get(), options.stdout_fd ? given_out.get() : out.write.get(), err.write.get(),
-        report.write.get());
+        extra.data(), extra.size(), report.write.get());
   }
   in.read.reset();
   in.write.reset();  // the child reads end-of-file at once
   out.write.reset();
   given_out.reset();
+  given.clear();
   err.write.reset();
   report.write.reset();
 

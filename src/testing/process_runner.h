@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ProcessOptions {
@@ -19,7 +20,12 @@ struct ProcessOptions {
   // A descriptor of the caller's to be the child's standard output; `out`
   // then stays empty. nullopt: a pipe, read into `out`.
   std::optional<int> stdout_fd = {};
+  // Further descriptors of the caller's, each at the number the child is to
+  // find it under: {number in the child, 3 to kMaxChildDescriptor; caller's}.
+  std::vector<std::pair<int, int>> descriptors = {};
 };
+
+inline constexpr int kMaxChildDescriptor = 31;
 
 struct ProcessResult {
   int wait_status = 0;
