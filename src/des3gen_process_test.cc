@@ -455,10 +455,10 @@ struct Entry {
   std::string text = "";
 };
 
-// The text of a link to `to` through `links` links: out.cpp, hop1, hop2, ...
-std::vector<Entry> chain_of_links(int links, const std::string& to) {
-  std::vector<Entry> entries;
-  std::string next = to;
+// A FIFO behind a chain of `links` links: out.cpp, hop1, hop2, ..., fifo.
+std::vector<Entry> fifo_behind_links(int links) {
+  std::vector<Entry> entries{{Entry::kFifo, "fifo"}};
+  std::string next = "fifo";
   for (int i = links - 1; i >= 0; --i) {
     const std::string name = i == 0 ? "out.cpp" : "hop" + std::to_string(i);
     entries.push_back({Entry::kLink, name, next});
@@ -537,12 +537,12 @@ void make(const fs::path& dir, const Entry& e, int held) {
 // CAP_MKNOD, and opening them a file system mounted without nodev.
 std::optional<std::string> device_nodes_unavailable() {
   ScratchDir dir;
-  const fs::path node = dir.path() / "null";
-  struct stat st;
-  check(stat("/dev/null", &st) == 0, "/dev/null");
-  if (mknod(node.c_str(), S_IFCHR | 0600, st.st_rdev) != 0)
-    return std::string("cannot make a device node: ") + std::strerror(errno);
-  const Fd opened(open(node.c_str(), O_WRONLY | O_CLOEXEC));
+  try {
+    make(dir.path(), {Entry::kCharDevice, "null", "/dev/null"}, -1);
+  } catch (const std::runtime_error& e) {
+    return std::string(e.what());
+  }
+  const Fd opened(open((dir.path() / "null").c_str(), O_WRONLY | O_CLOEXEC));
   if (opened.get() < 0) return std::string("cannot open a device node: ") + std::strerror(errno);
   return std::nullopt;
 }
@@ -596,10 +596,6 @@ void expect_path_case(const PathCase& c) {
 // in the scratch directory.
 TEST(Des3genOutput, EachKindOfPathIsWrittenAsWhatItIs) {
   const std::string kStale = "// a stale unit\n";
-  std::vector<Entry> fifo_behind_40 = chain_of_links(40, "fifo");
-  fifo_behind_40.push_back({Entry::kFifo, "fifo"});
-  std::vector<Entry> fifo_behind_41 = chain_of_links(41, "fifo");
-  fifo_behind_41.push_back({Entry::kFifo, "fifo"});
   std::string long_text;  // ././.../stale.cpp, past any first guess at a link's length
   while (long_text.size() < 300) long_text += "./";
   long_text += "stale.cpp";
@@ -629,10 +625,10 @@ TEST(Des3genOutput, EachKindOfPathIsWrittenAsWhatItIs) {
        "",
        Arrives::kInFile,
        "stale.cpp"},
-      {"a FIFO behind 40 links, as many as the kernel follows", fifo_behind_40, 0, "",
+      {"a FIFO behind 40 links, as many as the kernel follows", fifo_behind_links(40), 0, "",
        Arrives::kThroughFifo},
-      {"a FIFO behind 41 links", fifo_behind_41, 1, "out.cpp: Too many levels of symbolic links",
-       Arrives::kNowhere},
+      {"a FIFO behind 41 links", fifo_behind_links(41), 1,
+       "out.cpp: Too many levels of symbolic links", Arrives::kNowhere},
       {"a link to itself",
        {{Entry::kLink, "out.cpp", "out.cpp"}},
        1,

@@ -140,8 +140,8 @@ Location locate(const std::string& path, const struct stat& target) {
     if (step.get() < 0 || fstat(step.get(), &st) != 0) break;
     if (!S_ISLNK(st.st_mode)) {
       if (!same_file(st, target)) break;
-      DirectoryEntry entry{open_directory(directory_of(name)), directory_of(name),
-                           last_component(name)};
+      const std::string directory_name = directory_of(name);
+      DirectoryEntry entry{open_directory(directory_name), directory_name, last_component(name)};
       struct stat there;
       if (entry.directory.get() < 0 ||
           fstatat(entry.directory.get(), entry.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
